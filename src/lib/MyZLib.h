@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include <QtGlobal>
 #include <zlib.h>
 
 class QIODevice;
