@@ -1,0 +1,70 @@
+#pragma once
+// Small widgets with the behaviour the magnifier window relies on.
+
+#include <QGroupBox>
+#include <QImage>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QButtonGroup;
+class QRadioButton;
+
+// A picture control. It holds one picture (or none) and paints it at its top
+// left corner, unscaled. The picture works in device pixels: on a scaled
+// desktop one picture pixel is one screen pixel.
+class TImage : public QWidget {
+public:
+    explicit TImage(QWidget *parent = nullptr);
+
+    // Assigns an empty picture; its bitmap is freed.
+    void ClearPicture();
+    // The picture's bitmap. Asked while the picture is empty, it becomes a new
+    // bitmap of the control's current size, filled white.
+    QImage &Canvas();
+    // As Canvas, for a caller that writes every pixel of a new bitmap: a new
+    // bitmap is not filled first.
+    QImage &CanvasForOverwrite();
+
+    bool HasPicture() const { return !FPicture.isNull(); }
+    const QImage &Picture() const { return FPicture; }
+    // The control's size in device pixels: the size a new bitmap gets.
+    QSize DeviceSize() const;
+
+    std::function<void(QPoint)> OnMouseMove;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    QImage FPicture;
+};
+
+// A group of radio buttons with one selected index. Every change of the
+// selection runs OnClick, whether made with the mouse, the keyboard or
+// SetItemIndex; assigning the index already selected runs nothing, and
+// neither does the selection made before OnClick is set.
+class TRadioGroup : public QGroupBox {
+public:
+    TRadioGroup(const QString &caption, const QStringList &items, int itemIndex,
+                QWidget *parent = nullptr);
+
+    int ItemIndex() const { return FItemIndex; }
+    void SetItemIndex(int index);
+    const QStringList &Items() const { return FItems; }
+    QRadioButton *Button(int index) const;
+
+    std::function<void()> OnClick;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void Changed(int index);
+
+    QStringList FItems;
+    QButtonGroup *FGroup;
+    int FItemIndex;
+};

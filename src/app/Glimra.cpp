@@ -1,0 +1,61 @@
+// The magnifier program: one always-on-top window that shows the screen
+// around the pointer enlarged.
+
+#include "ScreenDC.h"
+#include "Unit2.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace {
+
+// Exceptions must not unwind through Qt's event loop: one that escapes an
+// event handler is shown, and the program goes on.
+class TApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception &e) {
+            QMessageBox::critical(activeWindow(), applicationName(), QString::fromUtf8(e.what()));
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    // The magnifier reads the root window of an X server and has nothing to
+    // show without one: say so instead of showing black pictures.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && !platform::X11DisplayAvailable()) {
+        std::fprintf(stderr,
+                     "glimra: no X11 display: the magnifier reads the screen through an X server "
+                     "(DISPLAY=%s). Run it in an X11 session or under XWayland.\n",
+                     qEnvironmentVariableIsEmpty("DISPLAY") ? "" : qgetenv("DISPLAY").constData());
+        return 1;
+    }
+
+    TApplication app(argc, argv);
+    TApplication::setApplicationName(QStringLiteral("Glimra"));
+    TApplication::setWindowIcon(QIcon(QStringLiteral(":/glimra.png")));
+
+    auto screenDC = platform::CreateX11ScreenDC();
+    if (!screenDC) {
+        std::fprintf(stderr, "glimra: the screen cannot be read: this is not an X11 display.\n");
+        return 1;
+    }
+    TMagniForm form(std::move(screenDC));
+    form.show();
+    return app.exec();
+}

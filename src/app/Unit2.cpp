@@ -1,0 +1,244 @@
+#include "Unit2.h"
+
+#include "Capture.h"
+#include "Controls.h"
+#include "ScreenDC.h"
+#include "filter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+TMagniForm *MagniForm = nullptr;
+uint8_t MagFactor = 2;
+QPoint RefPoint(0, 0);
+
+namespace {
+
+constexpr int CaptureInterval = 200;  // ms between capture ticks
+
+}  // namespace
+
+TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+{
+    setWindowTitle(QStringLiteral("Glimra by Quon"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    BitBtn1 = new QPushButton(QStringLiteral("&Go"), this);
+    Button1 = new QPushButton(QStringLiteral("&About"), this);
+    Button2 = new QPushButton(QStringLiteral("&Help"), this);
+    Image1 = new TImage(this);
+    RadioGroup1 = new TRadioGroup(
+        QStringLiteral("Magn."),
+        {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+         QStringLiteral("8"), QStringLiteral("16"), QStringLiteral("32"), QStringLiteral("64")},
+        1, this);
+    CheckBox1 = new QCheckBox(QStringLiteral("Smooth"), this);
+    StatusBar1 = new QStatusBar(this);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(CaptureInterval);
+
+    // Tab order: BitBtn1, RadioGroup1, CheckBox1, Button1, Button2.
+    setTabOrder(BitBtn1, RadioGroup1->Button(RadioGroup1->ItemIndex()));
+    setTabOrder(RadioGroup1->Button(RadioGroup1->ItemIndex()), CheckBox1);
+    setTabOrder(CheckBox1, Button1);
+    setTabOrder(Button1, Button2);
+
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    RadioGroup1->OnClick = [this] { RadioGroup1Click(); };
+    Image1->OnMouseMove = [this](QPoint pos) { Image1MouseMove(pos); };
+
+    // Key preview: the window sees each key before the control with the focus.
+    qApp->installEventFilter(this);
+
+    resize(DesignedClientSize);
+    setMinimumSize(MinimumClientSize);
+    move(DesignedPosition);
+    LayoutControls();
+
+    MagniForm = this;
+    FormCreate(std::move(screenDC));
+}
+
+TMagniForm::~TMagniForm()
+{
+    qApp->removeEventFilter(this);
+    FormDestroy();
+    if (MagniForm == this)
+        MagniForm = nullptr;
+}
+
+void TMagniForm::FormCreate(std::unique_ptr<platform::ScreenDC> screenDC)
+{
+    setWindowIcon(QApplication::windowIcon());
+    FScreenDC = std::move(screenDC);
+}
+
+void TMagniForm::FormDestroy()
+{
+    FScreenDC.reset();
+}
+
+void TMagniForm::LayoutControls()
+{
+    // Designed geometry at the client size 273 × 250; the picture is anchored
+    // on all four sides, the radio group to the top right, the check box to
+    // the bottom right, the status bar docked to the bottom.
+    const int W = width(), H = height();
+    BitBtn1->setGeometry(8, 16, 65, 25);
+    Button1->setGeometry(80, 16, 57, 25);
+    Button2->setGeometry(144, 16, 57, 25);
+    Image1->setGeometry(8, 56, W - 80, H - 73);
+    RadioGroup1->setGeometry(W - 6 - 49, 16, 49, 185);
+    CheckBox1->setGeometry(W - 2 - 55, H - 25 - 17, 55, 17);
+    StatusBar1->setGeometry(0, H - 19, W, 19);
+    // The picture's lowest rows lie under the status bar.
+    StatusBar1->raise();
+}
+
+void TMagniForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    LayoutControls();
+    FormResize();
+}
+
+void TMagniForm::FormResize()
+{
+    if (Timer1->isActive())
+        return;
+    // A fresh white picture of the new size.
+    Image1->ClearPicture();
+    Image1->Canvas();
+    Image1->update();
+}
+
+void TMagniForm::BitBtn1Click()
+{
+    RefPoint = QPoint(0, 0);
+    if (Timer1->isActive())
+        Timer1->stop();
+    else
+        Timer1->start();
+    if (Timer1->isActive()) {
+        BitBtn1->setText(QStringLiteral("&Stop"));
+    } else {
+        BitBtn1->setText(QStringLiteral("&Go"));
+    }
+    BitBtn1->setFocus();
+}
+
+void TMagniForm::RadioGroup1Click()
+{
+    MagFactor = uint8_t(RadioGroup1->Items().at(RadioGroup1->ItemIndex()).toUInt());
+}
+
+void TMagniForm::FormKeyPress(char &key)
+{
+    if (key >= '1' && key <= '4')
+        RadioGroup1->SetItemIndex(key - '1');
+}
+
+void TMagniForm::FormKeyDown(int key)
+{
+    if (key == Qt::Key_F1)
+        Button2->click();
+}
+
+bool TMagniForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        // A key travels from the focus widget up to its parents; the window
+        // previews it once, at its first receiver.
+        QWidget *focus = QApplication::focusWidget();
+        QWidget *first = (focus && focus->window() == this) ? focus : this;
+        if (watched == first) {
+            auto *keyEvent = static_cast<QKeyEvent *>(event);
+            FormKeyDown(keyEvent->key());
+            const QString text = keyEvent->text();
+            if (text.size() == 1 && text.at(0).unicode() < 0x80) {
+                char key = char(text.at(0).unicode());
+                FormKeyPress(key);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMagniForm::Timer1Timer()
+{
+    Image1->ClearPicture();
+    QPoint P = FScreenDC->CursorPos();
+    UpdatePixelInfo(P);
+
+    const QSize size = Image1->DeviceSize();
+    const TCaptureGeometry g = CaptureGeometry(size.width(), size.height(), MagFactor, P);
+    if (CheckBox1->isChecked())
+        SmoothMagnify(g.origin);
+    else
+        FScreenDC->StretchBlt(Image1->CanvasForOverwrite(), QRect(g.origin, QSize(g.w, g.h)));
+    Image1->repaint();
+}
+
+void TMagniForm::SmoothMagnify(const QPoint &origin)
+{
+    const QSize size = Image1->DeviceSize();
+    const int32_t W = size.width(), H = size.height();
+    const int32_t w = W / MagFactor, h = H / MagFactor;
+
+    // New bitmaps start white: a source the resampler refuses leaves a white
+    // picture for this tick.
+    QImage source(w, h, QImage::Format_BGR888);
+    QImage dest(W, H, QImage::Format_BGR888);
+    source.fill(Qt::white);
+    dest.fill(Qt::white);
+    if (!source.isNull())
+        FScreenDC->BitBlt(source, origin.x(), origin.y());
+    StretchBitmap(source, dest, TRect{0, 0, w, h});
+
+    QImage &canvas = Image1->CanvasForOverwrite();
+    // The destination has the picture's size: drawing it at (0, 0) is a copy.
+    const QImage converted = dest.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < canvas.height() && y < converted.height(); ++y)
+        std::memcpy(canvas.scanLine(y), converted.constScanLine(y),
+                    size_t(std::min(canvas.width(), converted.width())) * 4);
+}
+
+void TMagniForm::Image1MouseMove(QPoint pos)
+{
+    UpdatePixelInfo(ClientToScreen(Image1, pos));
+}
+
+void TMagniForm::UpdatePixelInfo(const QPoint &P)
+{
+    const uint32_t c = FScreenDC ? FScreenDC->Pixel(P.x(), P.y()) : platform::CLR_INVALID;
+    StatusBar1->showMessage(FormatPixelInfo(c, P, RefPoint));
+}
+
+QString TMagniForm::StatusText() const { return StatusBar1->currentMessage(); }
+
+QPoint ClientToScreen(const QWidget *widget, QPoint client)
+{
+    const QPoint logical = widget->mapToGlobal(client);
+    const QScreen *screen = widget->screen();
+    const qreal dpr = widget->devicePixelRatioF();
+    if (!screen || dpr == 1.0)
+        return logical;
+    // Qt keeps a screen's top left corner unscaled and scales within it.
+    const QPoint origin = screen->geometry().topLeft();
+    const QPointF inside = QPointF(logical - origin) * dpr;
+    return origin + QPoint(int(std::floor(inside.x())), int(std::floor(inside.y())));
+}

@@ -1,0 +1,144 @@
+#include "ScreenDC.h"
+
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// Source column (or row) of each destination column: an offset into the
+// view's row in pixels, or -1 where the source lies outside the view.
+void MapAxis(std::vector<int32_t> &map, int32_t destSize, int32_t srcStart,
+             int32_t srcSize, int32_t viewStart, int32_t viewSize)
+{
+    map.resize(size_t(destSize));
+    for (int32_t d = 0; d < destSize; ++d) {
+        // 64 bits: d * srcSize reaches 2^31 for a 4K picture at factor 1 only
+        // with absurd sizes, but the product must never wrap.
+        const int64_t s = int64_t(srcStart) + int64_t(d) * srcSize / destSize - viewStart;
+        map[size_t(d)] = (s >= 0 && s < viewSize) ? int32_t(s) : -1;
+    }
+}
+
+template <int Bpp>
+void StoreRow(uchar *out, const uchar *in, const int32_t *xmap, int32_t width,
+              bool identity)
+{
+    if (identity) {
+        std::memcpy(out, in, size_t(width) * 4);
+        return;
+    }
+    const auto *src = reinterpret_cast<const uint32_t *>(in);
+    if constexpr (Bpp == 4) {
+        auto *dst = reinterpret_cast<uint32_t *>(out);
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t s = xmap[x];
+            dst[x] = s >= 0 ? (src[s] | 0xFF000000u) : 0xFF000000u;
+        }
+    } else {
+        // Format_BGR888: exactly three bytes a pixel, nothing past the row.
+        for (int32_t x = 0; x < width; ++x, out += 3) {
+            const int32_t s = xmap[x];
+            const uint32_t v = s >= 0 ? src[s] : 0u;
+            out[0] = uchar(v);
+            out[1] = uchar(v >> 8);
+            out[2] = uchar(v >> 16);
+        }
+    }
+}
+
+}  // namespace
+
+void StretchFromView(const PixelView &view, const QRect &src, QImage &dest)
+{
+    const int32_t W = dest.width(), H = dest.height();
+    if (W <= 0 || H <= 0)
+        return;
+    const bool bgr = dest.format() == QImage::Format_BGR888;
+    Q_ASSERT(bgr || dest.format() == QImage::Format_RGB32);
+    const int bpp = bgr ? 3 : 4;
+    const size_t rowBytes = size_t(W) * bpp;
+
+    const QRect area = view.bits ? view.area : QRect();
+    if (src.width() <= 0 || src.height() <= 0 || area.isEmpty()) {
+        dest.fill(Qt::black);
+        return;
+    }
+
+    thread_local std::vector<int32_t> xmap, ymap;
+    MapAxis(xmap, W, src.x(), src.width(), area.x(), area.width());
+    MapAxis(ymap, H, src.y(), src.height(), area.y(), area.height());
+
+    // At factor 1 with the whole row on the screen, a row is one block copy.
+    bool identity = !bgr && W == src.width();
+    for (int32_t x = 0; identity && x < W; ++x)
+        identity = xmap[size_t(x)] == xmap[0] + x && xmap[0] >= 0;
+    const int32_t firstCol = identity ? xmap[0] : 0;
+
+    int32_t lastRow = -2;
+    uchar *prev = nullptr;
+    for (int32_t y = 0; y < H; ++y) {
+        uchar *out = dest.scanLine(y);
+        const int32_t sy = ymap[size_t(y)];
+        if (sy == lastRow && prev) {
+            std::memcpy(out, prev, rowBytes);
+        } else if (sy < 0) {
+            std::memset(out, 0, rowBytes);
+            if (!bgr) {
+                auto *p = reinterpret_cast<uint32_t *>(out);
+                std::fill(p, p + W, 0xFF000000u);
+            }
+        } else {
+            const uchar *in = view.bits + view.stride * sy + (identity ? firstCol * 4 : 0);
+            if (bgr)
+                StoreRow<3>(out, in, xmap.data(), W, false);
+            else
+                StoreRow<4>(out, in, xmap.data(), W, identity);
+        }
+        lastRow = sy;
+        prev = out;
+    }
+}
+
+void ScreenDC::StretchBlt(QImage &dest, const QRect &src)
+{
+    const QRect onScreen = src.intersected(Geometry());
+    PixelView view;
+    if (!onScreen.isEmpty())
+        view = Fetch(onScreen);
+    StretchFromView(view, src, dest);
+}
+
+void ScreenDC::BitBlt(QImage &dest, int32_t x, int32_t y)
+{
+    StretchBlt(dest, QRect(x, y, dest.width(), dest.height()));
+}
+
+FakeScreenDC::FakeScreenDC(QImage screen, QPoint cursor) : FCursor(cursor)
+{
+    SetScreen(std::move(screen));
+}
+
+void FakeScreenDC::SetScreen(QImage screen)
+{
+    FScreen = screen.convertToFormat(QImage::Format_RGB32);
+}
+
+uint32_t FakeScreenDC::Pixel(int32_t x, int32_t y)
+{
+    if (FUnreadable || !FScreen.rect().contains(x, y))
+        return CLR_INVALID;
+    const QRgb c = FScreen.pixel(x, y);
+    return uint32_t(qRed(c)) | uint32_t(qGreen(c)) << 8 | uint32_t(qBlue(c)) << 16;
+}
+
+PixelView FakeScreenDC::Fetch(const QRect &area)
+{
+    if (FUnreadable)
+        return {};
+    const uchar *bits = FScreen.constScanLine(area.y()) + qsizetype(area.x()) * 4;
+    return {bits, FScreen.bytesPerLine(), area};
+}
+
+}  // namespace platform

@@ -1,0 +1,294 @@
+// The screen of an X server, read through Qt's own xcb connection.
+//
+// GetImage on the root window fails with BadMatch, and no partial data, for
+// any rectangle not wholly on the screen, so ScreenDC clips before it fetches.
+
+#include "ScreenDC.h"
+
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+template <typename T>
+struct FreeDeleter {
+    void operator()(T *p) const { std::free(p); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
+
+// How the server lays out a Z-pixmap of the root's depth, and how to turn one
+// of its pixels into B, G, R, X bytes.
+struct PixelLayout {
+    int bitsPerPixel = 0;
+    int scanlinePad = 32;
+    bool lsbFirst = true;
+    uint32_t redMask = 0, greenMask = 0, blueMask = 0;
+    // The common case: 32 bits, bytes B, G, R, X; fetched data is used as it is.
+    bool native() const
+    {
+        return bitsPerPixel == 32 && lsbFirst && redMask == 0xFF0000 &&
+               greenMask == 0xFF00 && blueMask == 0xFF;
+    }
+};
+
+int Shift(uint32_t mask) { return mask ? __builtin_ctz(mask) : 0; }
+
+// Scales a masked component to 8 bits.
+uint32_t Component(uint32_t pixel, uint32_t mask)
+{
+    if (!mask)
+        return 0;
+    const uint32_t v = (pixel & mask) >> Shift(mask);
+    const int bits = __builtin_popcount(mask);
+    return bits >= 8 ? v >> (bits - 8) : (v * 255u) / ((1u << bits) - 1u);
+}
+
+class X11ScreenDC final : public ScreenDC {
+public:
+    X11ScreenDC(xcb_connection_t *c, xcb_screen_t *screen) : FConn(c), FScreen(screen)
+    {
+        FRoot = screen->root;
+        ReadLayout();
+        InitShm();
+        FGeometry = QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    }
+
+    ~X11ScreenDC() override { ReleaseShm(); }
+
+    uint32_t Pixel(int32_t x, int32_t y) override
+    {
+        if (!Geometry().contains(x, y))
+            return CLR_INVALID;
+        xcb_generic_error_t *error = nullptr;
+        XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+            FConn,
+            xcb_get_image(FConn, XCB_IMAGE_FORMAT_Z_PIXMAP, FRoot, int16_t(x), int16_t(y), 1, 1, ~0u),
+            &error));
+        std::free(error);
+        if (!reply || xcb_get_image_data_length(reply.get()) < FLayout.bitsPerPixel / 8)
+            return CLR_INVALID;
+        const uint32_t bgrx = ToBgrx(xcb_get_image_data(reply.get()));
+        // 0x00BBGGRR: red in the low byte.
+        return (bgrx >> 16 & 0xFF) | (bgrx & 0xFF00) | (bgrx & 0xFF) << 16;
+    }
+
+    QPoint CursorPos() override
+    {
+        XcbReply<xcb_query_pointer_reply_t> reply(
+            xcb_query_pointer_reply(FConn, xcb_query_pointer(FConn, FRoot), nullptr));
+        return reply ? QPoint(reply->root_x, reply->root_y) : QPoint();
+    }
+
+    QRect Geometry() const override
+    {
+        // The root grows and shrinks with RandR; ask the server, not the setup.
+        XcbReply<xcb_get_geometry_reply_t> reply(
+            xcb_get_geometry_reply(FConn, xcb_get_geometry(FConn, FRoot), nullptr));
+        if (reply)
+            FGeometry = QRect(0, 0, reply->width, reply->height);
+        return FGeometry;
+    }
+
+    bool UsesShm() const { return FShmAvailable; }
+    void DisableShm() { ReleaseShm(); FShmAvailable = false; }
+
+protected:
+    PixelView Fetch(const QRect &area) override
+    {
+        if (FLayout.bitsPerPixel != 32 && FLayout.bitsPerPixel != 16 && FLayout.bitsPerPixel != 24)
+            return {};
+        const size_t stride = RowBytes(area.width());
+        const size_t bytes = stride * size_t(area.height());
+        const uchar *data = nullptr;
+
+        if (FShmAvailable && EnsureShm(bytes)) {
+            xcb_generic_error_t *error = nullptr;
+            XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+                FConn,
+                xcb_shm_get_image(FConn, FRoot, int16_t(area.x()), int16_t(area.y()),
+                                  uint16_t(area.width()), uint16_t(area.height()), ~0u,
+                                  XCB_IMAGE_FORMAT_Z_PIXMAP, FShmSeg, 0),
+                &error));
+            std::free(error);
+            if (reply)
+                data = FShmAddr;
+        }
+        if (!data) {
+            xcb_generic_error_t *error = nullptr;
+            FReply.reset(xcb_get_image_reply(
+                FConn,
+                xcb_get_image(FConn, XCB_IMAGE_FORMAT_Z_PIXMAP, FRoot, int16_t(area.x()),
+                              int16_t(area.y()), uint16_t(area.width()),
+                              uint16_t(area.height()), ~0u),
+                &error));
+            std::free(error);
+            if (!FReply || size_t(xcb_get_image_data_length(FReply.get())) < bytes)
+                return {};
+            data = xcb_get_image_data(FReply.get());
+        }
+        if (FLayout.native())
+            return {data, qsizetype(stride), area};
+
+        // Any other layout is converted once into B, G, R, X rows.
+        FConverted.resize(size_t(area.width()) * size_t(area.height()));
+        for (int y = 0; y < area.height(); ++y) {
+            const uchar *in = data + stride * size_t(y);
+            uint32_t *out = FConverted.data() + size_t(y) * size_t(area.width());
+            for (int x = 0; x < area.width(); ++x)
+                out[x] = ToBgrx(in + size_t(x) * size_t(FLayout.bitsPerPixel / 8));
+        }
+        return {reinterpret_cast<const uchar *>(FConverted.data()),
+                qsizetype(area.width()) * 4, area};
+    }
+
+private:
+    size_t RowBytes(int width) const
+    {
+        const size_t bits = size_t(width) * size_t(FLayout.bitsPerPixel);
+        const size_t pad = size_t(FLayout.scanlinePad);
+        return (bits + pad - 1) / pad * pad / 8;
+    }
+
+    uint32_t ToBgrx(const uchar *p) const
+    {
+        uint32_t v = 0;
+        const int n = FLayout.bitsPerPixel / 8;
+        for (int i = 0; i < n; ++i)
+            v |= uint32_t(p[i]) << (FLayout.lsbFirst ? 8 * i : 8 * (n - 1 - i));
+        if (FLayout.native())
+            return v;
+        return Component(v, FLayout.blueMask) | Component(v, FLayout.greenMask) << 8 |
+               Component(v, FLayout.redMask) << 16;
+    }
+
+    void ReadLayout()
+    {
+        const xcb_setup_t *setup = xcb_get_setup(FConn);
+        FLayout.lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+        for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
+            if (it.data->depth == FScreen->root_depth) {
+                FLayout.bitsPerPixel = it.data->bits_per_pixel;
+                FLayout.scanlinePad = it.data->scanline_pad;
+            }
+        }
+        for (auto d = xcb_screen_allowed_depths_iterator(FScreen); d.rem; xcb_depth_next(&d)) {
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+                if (v.data->visual_id == FScreen->root_visual) {
+                    FLayout.redMask = v.data->red_mask;
+                    FLayout.greenMask = v.data->green_mask;
+                    FLayout.blueMask = v.data->blue_mask;
+                }
+            }
+        }
+    }
+
+    void InitShm()
+    {
+        if (std::getenv("GLIMRA_NO_SHM"))
+            return;
+        XcbReply<xcb_shm_query_version_reply_t> reply(
+            xcb_shm_query_version_reply(FConn, xcb_shm_query_version(FConn), nullptr));
+        FShmAvailable = reply != nullptr;
+    }
+
+    // Keeps one segment at least `bytes` large, attached to the server. A
+    // server that cannot attach it (a remote display) turns shared memory off.
+    bool EnsureShm(size_t bytes)
+    {
+        if (FShmAddr && FShmSize >= bytes)
+            return true;
+        ReleaseShm();
+        const size_t size = std::max(bytes, size_t(1) << 20);
+        const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (id < 0) {
+            FShmAvailable = false;
+            return false;
+        }
+        void *addr = shmat(id, nullptr, SHM_RDONLY);
+        if (addr == reinterpret_cast<void *>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            FShmAvailable = false;
+            return false;
+        }
+        const uint32_t seg = xcb_generate_id(FConn);
+        xcb_generic_error_t *error =
+            xcb_request_check(FConn, xcb_shm_attach_checked(FConn, seg, uint32_t(id), 0));
+        // Marked for removal now: it goes away when both sides have detached,
+        // also if this process dies.
+        shmctl(id, IPC_RMID, nullptr);
+        if (error) {
+            std::free(error);
+            shmdt(addr);
+            FShmAvailable = false;
+            return false;
+        }
+        FShmSeg = seg;
+        FShmAddr = static_cast<uchar *>(addr);
+        FShmSize = size;
+        return true;
+    }
+
+    void ReleaseShm()
+    {
+        if (!FShmAddr)
+            return;
+        xcb_shm_detach(FConn, FShmSeg);
+        xcb_flush(FConn);
+        shmdt(FShmAddr);
+        FShmAddr = nullptr;
+        FShmSize = 0;
+    }
+
+    xcb_connection_t *FConn;
+    xcb_screen_t *FScreen;
+    xcb_window_t FRoot = 0;
+    PixelLayout FLayout;
+    mutable QRect FGeometry;
+
+    bool FShmAvailable = false;
+    uint32_t FShmSeg = 0;
+    uchar *FShmAddr = nullptr;
+    size_t FShmSize = 0;
+
+    XcbReply<xcb_get_image_reply_t> FReply;
+    std::vector<uint32_t> FConverted;
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenDC> CreateX11ScreenDC()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return nullptr;
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen)
+        return nullptr;
+    return std::make_unique<X11ScreenDC>(c, screen);
+}
+
+bool X11DisplayAvailable()
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    const bool ok = c && !xcb_connection_has_error(c);
+    if (c)
+        xcb_disconnect(c);
+    return ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,305 @@
+// The magnifier window on the offscreen platform, reading an in-memory screen.
+
+#include "Controls.h"
+#include "ScreenDC.h"
+#include "Unit2.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A screen whose pixel (x, y) has red = x, green = y, blue = x + y (mod 256).
+QImage PatternScreen(int width, int height)
+{
+    QImage screen(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            screen.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x + y) & 0xFF));
+    return screen;
+}
+
+class MagniFormTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MagFactor = 2;
+        RefPoint = QPoint(0, 0);
+        auto screen = std::make_unique<platform::FakeScreenDC>(PatternScreen(1024, 768),
+                                                               QPoint(500, 400));
+        Screen = screen.get();
+        Form = std::make_unique<TMagniForm>(std::move(screen));
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    }
+
+    void Resize(QSize client)
+    {
+        Form->resize(client);
+        QApplication::processEvents();
+    }
+    void TearDown() override { Form.reset(); }
+
+    // Sends a key press to the widget that has the focus, or to the window.
+    void TypeKey(int key, const QString &text)
+    {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : Form.get();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &press);
+    }
+
+    // The expected picture pixel by pixel replication of the screen area
+    // `src` into a picture of W × H; black off the screen.
+    QRgb Expected(const QRect &src, int W, int H, int x, int y) const
+    {
+        const int sx = src.x() + int(int64_t(x) * src.width() / W);
+        const int sy = src.y() + int(int64_t(y) * src.height() / H);
+        if (!Screen->Screen().rect().contains(sx, sy))
+            return qRgb(0, 0, 0);
+        return Screen->Screen().pixel(sx, sy);
+    }
+
+    void ExpectPicture(const QRect &src)
+    {
+        const QImage &picture = Form->Image1->Picture();
+        const int W = picture.width(), H = picture.height();
+        int mismatches = 0;
+        for (int y = 0; y < H && mismatches < 5; ++y)
+            for (int x = 0; x < W && mismatches < 5; ++x)
+                if (picture.pixel(x, y) != Expected(src, W, H, x, y)) {
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex
+                                  << picture.pixel(x, y) << ", expected "
+                                  << Expected(src, W, H, x, y);
+                    ++mismatches;
+                }
+    }
+
+    platform::FakeScreenDC *Screen = nullptr;
+    std::unique_ptr<TMagniForm> Form;
+};
+
+TEST_F(MagniFormTest, StartState)
+{
+    EXPECT_EQ(MagniForm, Form.get());
+    EXPECT_EQ(MagFactor, 2);
+    EXPECT_EQ(Form->RadioGroup1->ItemIndex(), 1);
+    EXPECT_TRUE(Form->RadioGroup1->Button(1)->isChecked());
+    EXPECT_FALSE(Form->CheckBox1->isChecked());
+    EXPECT_TRUE(Form->StatusText().isEmpty());
+    EXPECT_FALSE(Form->Timer1->isActive());
+    EXPECT_EQ(Form->Timer1->interval(), 200);
+    EXPECT_EQ(Form->BitBtn1->text(), "&Go");
+    EXPECT_EQ(Form->windowTitle(), "Glimra by Quon");
+    EXPECT_TRUE(Form->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(Form->size(), QSize(273, 250));
+    EXPECT_EQ(Form->minimumSize(), QSize(262, 246));
+    EXPECT_EQ(Form->pos(), QPoint(319, 140));
+    EXPECT_EQ(Form->RadioGroup1->title(), "Magn.");
+    EXPECT_EQ(Form->RadioGroup1->Items(),
+              QStringList({"1", "2", "3", "4", "8", "16", "32", "64"}));
+    EXPECT_EQ(Form->CheckBox1->text(), "Smooth");
+    EXPECT_EQ(Form->Button1->text(), "&About");
+    EXPECT_EQ(Form->Button2->text(), "&Help");
+}
+
+struct Layout {
+    QSize client;
+    QRect image, radio, check, status;
+};
+
+TEST_F(MagniFormTest, LayoutFollowsTheClientSize)
+{
+    const Layout layouts[] = {
+        {{273, 250}, {8, 56, 193, 177}, {218, 16, 49, 185}, {216, 208, 55, 17}, {0, 231, 273, 19}},
+        {{262, 246}, {8, 56, 182, 173}, {207, 16, 49, 185}, {205, 204, 55, 17}, {0, 227, 262, 19}},
+        {{600, 480}, {8, 56, 520, 407}, {545, 16, 49, 185}, {543, 438, 55, 17}, {0, 461, 600, 19}},
+    };
+    for (const Layout &l : layouts) {
+        SCOPED_TRACE(testing::Message() << l.client.width() << "x" << l.client.height());
+        Resize(l.client);
+        EXPECT_EQ(Form->size(), l.client);
+        EXPECT_EQ(Form->BitBtn1->geometry(), QRect(8, 16, 65, 25));
+        EXPECT_EQ(Form->Button1->geometry(), QRect(80, 16, 57, 25));
+        EXPECT_EQ(Form->Button2->geometry(), QRect(144, 16, 57, 25));
+        EXPECT_EQ(Form->Image1->geometry(), l.image);
+        EXPECT_EQ(Form->RadioGroup1->geometry(), l.radio);
+        EXPECT_EQ(Form->CheckBox1->geometry(), l.check);
+        EXPECT_EQ(Form->StatusBar1->geometry(), l.status);
+    }
+    // Smaller than the minimum is refused.
+    Resize(QSize(100, 100));
+    EXPECT_EQ(Form->size(), QSize(262, 246));
+}
+
+TEST_F(MagniFormTest, FactorFromKeysAndRadioGroup)
+{
+    int clicks = 0;
+    auto counted = Form->RadioGroup1->OnClick;
+    Form->RadioGroup1->OnClick = [&] {
+        ++clicks;
+        counted();
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        int factor, index, clicks;
+    };
+    const Step steps[] = {
+        {"typing 3", [&] { TypeKey(Qt::Key_3, "3"); }, 3, 2, 1},
+        {"typing 8", [&] { TypeKey(Qt::Key_8, "8"); }, 3, 2, 1},
+        {"typing 0", [&] { TypeKey(Qt::Key_0, "0"); }, 3, 2, 1},
+        {"typing 2", [&] { TypeKey(Qt::Key_2, "2"); }, 2, 1, 2},
+        {"typing 2 again", [&] { TypeKey(Qt::Key_2, "2"); }, 2, 1, 2},
+        {"clicking 64", [&] { QTest::mouseClick(Form->RadioGroup1->Button(7), Qt::LeftButton); }, 64, 7, 3},
+        {"clicking 64 again", [&] { QTest::mouseClick(Form->RadioGroup1->Button(7), Qt::LeftButton); }, 64, 7, 3},
+        {"typing 1", [&] { TypeKey(Qt::Key_1, "1"); }, 1, 0, 4},
+        {"typing 4", [&] { TypeKey(Qt::Key_4, "4"); }, 4, 3, 5},
+        {"assigning 16", [&] { Form->RadioGroup1->SetItemIndex(5); }, 16, 5, 6},
+        {"assigning 16 again", [&] { Form->RadioGroup1->SetItemIndex(5); }, 16, 5, 6},
+        {"clicking 32", [&] { QTest::mouseClick(Form->RadioGroup1->Button(6), Qt::LeftButton); }, 32, 6, 7},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_EQ(MagFactor, s.factor);
+        EXPECT_EQ(Form->RadioGroup1->ItemIndex(), s.index);
+        EXPECT_TRUE(Form->RadioGroup1->Button(s.index)->isChecked());
+        EXPECT_EQ(clicks, s.clicks);
+    }
+}
+
+// Records the key presses a widget receives.
+class KeyRecorder : public QObject {
+public:
+    QList<int> keys;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            keys << static_cast<QKeyEvent *>(event)->key();
+        return false;
+    }
+};
+
+TEST_F(MagniFormTest, DigitKeysGoOnToTheFocusedControl)
+{
+    QApplication::setActiveWindow(Form.get());
+    Form->CheckBox1->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), Form->CheckBox1);
+    KeyRecorder recorder;
+    Form->CheckBox1->installEventFilter(&recorder);
+    TypeKey(Qt::Key_3, "3");
+    TypeKey(Qt::Key_A, "a");
+    EXPECT_EQ(MagFactor, 3);
+    EXPECT_EQ(recorder.keys, QList<int>({Qt::Key_3, Qt::Key_A}));
+}
+
+struct TickCase {
+    QSize client;
+    int index;        // radio item
+    QPoint pointer;
+};
+
+TEST_F(MagniFormTest, PlainTickReplicatesTheAreaAroundThePointer)
+{
+    const TickCase cases[] = {
+        {{273, 250}, 1, {500, 400}},   // 193 × 177 at 2: 96 × 88
+        {{273, 250}, 0, {500, 400}},   // factor 1: an exact copy
+        {{272, 249}, 1, {300, 200}},   // 192 × 176 at 2: blocks of 2 × 2
+        {{273, 250}, 7, {600, 300}},   // 64: 3 × 2 source pixels
+        {{262, 246}, 7, {10, 10}},     // the smallest picture at 64: 2 × 2
+        {{400, 300}, 2, {5, 3}},       // across the top left corner: black there
+        {{273, 250}, 3, {1020, 765}},  // across the bottom right corner
+        {{273, 250}, 1, {-400, -400}}, // wholly off the screen
+    };
+    for (const TickCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << "item " << c.index << " pointer " << c.pointer.x()
+                                        << "," << c.pointer.y());
+        Resize(c.client);
+        Form->RadioGroup1->SetItemIndex(c.index);
+        Screen->SetCursorPos(c.pointer);
+        Form->Timer1Timer();
+        const QImage &picture = Form->Image1->Picture();
+        const int W = Form->Image1->width(), H = Form->Image1->height();
+        ASSERT_EQ(picture.size(), QSize(W, H));
+        const int w = W / MagFactor, h = H / MagFactor;
+        ExpectPicture(QRect(c.pointer.x() - w / 2, c.pointer.y() - h / 2, w, h));
+    }
+}
+
+TEST_F(MagniFormTest, FactorOneCentresThePointer)
+{
+    Form->RadioGroup1->SetItemIndex(0);
+    Screen->SetCursorPos({300, 200});
+    Form->Timer1Timer();
+    // The picture is 193 × 177: the pointer's pixel at (96, 88).
+    EXPECT_EQ(Form->Image1->Picture().pixel(96, 88), Screen->Screen().pixel(300, 200));
+}
+
+TEST_F(MagniFormTest, TickWritesTheReadoutOfThePointerPixel)
+{
+    Screen->SetCursorPos({100, 200});
+    Form->Timer1Timer();
+    // red 100 = 0x64, green 200 = 0xC8, blue 300 mod 256 = 44 = 0x2C
+    EXPECT_EQ(Form->StatusText().toStdString(), " r:64, g:C8, b:2C; x=100, y=200;");
+    RefPoint = QPoint(90, 210);
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->StatusText().toStdString(), " r:64, g:C8, b:2C; x=100, y=200; Dx=10; Dy=-10;");
+    RefPoint = QPoint(0, 0);
+    Screen->SetCursorPos({-5, 3});
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->StatusText().toStdString(), " r:FF, g:FF, b:FF; x=4294967291, y=3;");
+    Screen->SetUnreadable(true);
+    Screen->SetCursorPos({10, 20});
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->StatusText().toStdString(), " r:FF, g:FF, b:FF; x=10, y=20;");
+}
+
+TEST_F(MagniFormTest, ResizeWhileNotTrackingLeavesAWhitePicture)
+{
+    Form->Timer1Timer();
+    ASSERT_TRUE(Form->Image1->HasPicture());
+    Resize(QSize(350, 300));
+    const QImage &picture = Form->Image1->Picture();
+    ASSERT_EQ(picture.size(), QSize(270, 227));
+    for (int y = 0; y < picture.height(); y += 7)
+        for (int x = 0; x < picture.width(); x += 5)
+            ASSERT_EQ(picture.pixel(x, y), qRgb(255, 255, 255)) << x << "," << y;
+}
+
+TEST_F(MagniFormTest, ResizeWhileTrackingWaitsForTheNextTick)
+{
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Form->Timer1->isActive());
+    EXPECT_EQ(Form->BitBtn1->text(), "&Stop");
+    Form->Timer1Timer();
+    const QImage before = Form->Image1->Picture();
+    Resize(QSize(350, 300));
+    EXPECT_EQ(Form->Image1->Picture(), before);
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->Image1->Picture().size(), QSize(270, 227));
+    Form->BitBtn1Click();
+    EXPECT_FALSE(Form->Timer1->isActive());
+    EXPECT_EQ(Form->BitBtn1->text(), "&Go");
+}
+
+TEST_F(MagniFormTest, PointerOverThePictureReadsTheScreenThere)
+{
+    Form->Image1->OnMouseMove(QPoint(10, 20));
+    const QPoint at = Form->Image1->mapToGlobal(QPoint(10, 20));
+    ASSERT_EQ(at, Form->geometry().topLeft() + QPoint(18, 76));
+    char expected[80];
+    std::snprintf(expected, sizeof expected, " r:%02X, g:%02X, b:%02X; x=%d, y=%d;", at.x() & 0xFF,
+                  at.y() & 0xFF, (at.x() + at.y()) & 0xFF, at.x(), at.y());
+    EXPECT_EQ(Form->StatusText().toStdString(), expected);
+}
+
+}  // namespace

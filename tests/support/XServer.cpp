@@ -1,0 +1,151 @@
+#include "XServer.h"
+
+#include "Pattern.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <vector>
+
+namespace testsupport {
+
+XvfbServer::XvfbServer(int width, int height)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string fd = std::to_string(fds[1]);
+    FPid = fork();
+    if (FPid == 0) {
+        close(fds[0]);
+        // -noreset: the server keeps its state when the last client leaves.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+               "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (FPid < 0) {
+        close(fds[0]);
+        return;
+    }
+    // The server writes its display number when it is ready for clients.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (!number.empty()) {
+        FDisplay = ":" + number;
+        setenv("DISPLAY", FDisplay.c_str(), 1);
+    }
+}
+
+XvfbServer::~XvfbServer()
+{
+    if (FPid > 0) {
+        kill(FPid, SIGTERM);
+        waitpid(FPid, nullptr, 0);
+    }
+}
+
+XClient::XClient()
+{
+    int screenNumber = 0;
+    FConn = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(FConn))
+        return;
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(FConn));
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    FRoot = it.data->root;
+    FWidth = it.data->width_in_pixels;
+    FHeight = it.data->height_in_pixels;
+    FDepth = it.data->root_depth;
+}
+
+XClient::~XClient()
+{
+    if (FConn)
+        xcb_disconnect(FConn);
+}
+
+bool XClient::Connected() const { return FConn && !xcb_connection_has_error(FConn); }
+
+bool XClient::ShowPattern()
+{
+    if (!Connected() || FDepth != 24)
+        return false;
+    const xcb_pixmap_t pixmap = xcb_generate_id(FConn);
+    xcb_create_pixmap(FConn, uint8_t(FDepth), pixmap, FRoot, uint16_t(FWidth), uint16_t(FHeight));
+    const xcb_gcontext_t gc = xcb_generate_id(FConn);
+    xcb_create_gc(FConn, gc, pixmap, 0, nullptr);
+
+    // Strips well below the core request limit of 256 KiB.
+    const int rows = std::max(1, 200000 / (FWidth * 4));
+    std::vector<uint32_t> strip(size_t(FWidth) * size_t(rows));
+    for (int y0 = 0; y0 < FHeight; y0 += rows) {
+        const int n = std::min(rows, FHeight - y0);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < FWidth; ++x)
+                strip[size_t(y) * size_t(FWidth) + size_t(x)] = PatternRgb(x, y0 + y);
+        xcb_put_image(FConn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(FWidth), uint16_t(n),
+                      0, int16_t(y0), 0, uint8_t(FDepth), uint32_t(FWidth * n * 4),
+                      reinterpret_cast<const uint8_t *>(strip.data()));
+    }
+    const uint32_t value = pixmap;
+    xcb_change_window_attributes(FConn, FRoot, XCB_CW_BACK_PIXMAP, &value);
+    xcb_clear_area(FConn, 0, FRoot, 0, 0, 0, 0);
+    xcb_free_gc(FConn, gc);
+    xcb_free_pixmap(FConn, pixmap);
+    Sync();
+    return true;
+}
+
+void XClient::MovePointer(int x, int y)
+{
+    xcb_test_fake_input(FConn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, FRoot, int16_t(x),
+                        int16_t(y), 0);
+    Sync();
+}
+
+void XClient::Key(uint8_t keycode, bool press)
+{
+    xcb_test_fake_input(FConn, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode,
+                        XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    Sync();
+}
+
+void XClient::Button(uint8_t button, bool press)
+{
+    xcb_test_fake_input(FConn, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button,
+                        XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    Sync();
+}
+
+uint8_t XClient::Keycode(uint32_t keysym)
+{
+    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(FConn);
+    xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, keysym);
+    const uint8_t code = codes ? codes[0] : 0;
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    return code;
+}
+
+void XClient::Sync()
+{
+    std::free(xcb_get_input_focus_reply(FConn, xcb_get_input_focus(FConn), nullptr));
+}
+
+}  // namespace testsupport
