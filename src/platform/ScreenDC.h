@@ -41,6 +41,9 @@ public:
     // The pointer position in screen device pixels.
     virtual QPoint CursorPos() = 0;
 
+    // How rectangles are read: "memory", "shm" or "getimage".
+    virtual const char *ReadMethod() const = 0;
+
     // The size of the whole screen in device pixels.
     virtual QRect Geometry() const = 0;
 
@@ -68,6 +71,7 @@ public:
 
     uint32_t Pixel(int32_t x, int32_t y) override;
     QPoint CursorPos() override { return FCursor; }
+    const char *ReadMethod() const override { return "memory"; }
     QRect Geometry() const override { return FScreen.rect(); }
 
     void SetCursorPos(QPoint p) { FCursor = p; }

@@ -103,8 +103,7 @@ public:
         return FGeometry;
     }
 
-    bool UsesShm() const { return FShmAvailable; }
-    void DisableShm() { ReleaseShm(); FShmAvailable = false; }
+    const char *ReadMethod() const override { return FShmAvailable ? "shm" : "getimage"; }
 
 protected:
     PixelView Fetch(const QRect &area) override

@@ -1,0 +1,182 @@
+// The screen layer and the magnifier window on a real X server showing the
+// test picture.
+
+#include "E2e.h"
+#include "Pattern.h"
+#include "ScreenDC.h"
+#include "Unit2.h"
+#include "Controls.h"
+
+#include <QApplication>
+#include <QStatusBar>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using testsupport::PatternRgb;
+
+// The pattern's colour as a pixel read returns it: 0x00BBGGRR.
+uint32_t PatternColour(int x, int y)
+{
+    const uint32_t rgb = PatternRgb(x, y);
+    return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
+}
+
+QRgb PatternQRgb(int x, int y) { return 0xFF000000u | PatternRgb(x, y); }
+
+std::unique_ptr<platform::ScreenDC> X11Screen(bool shm)
+{
+    if (shm)
+        unsetenv("GLIMRA_NO_SHM");
+    else
+        setenv("GLIMRA_NO_SHM", "1", 1);
+    auto dc = platform::CreateX11ScreenDC();
+    unsetenv("GLIMRA_NO_SHM");
+    return dc;
+}
+
+// The screen area `src` replicated into a W × H picture, black off the screen.
+QRgb Replicated(const QRect &src, int W, int H, int x, int y)
+{
+    const int sx = src.x() + int(int64_t(x) * src.width() / W);
+    const int sy = src.y() + int(int64_t(y) * src.height() / H);
+    if (sx < 0 || sy < 0 || sx >= e2e::ScreenWidth || sy >= e2e::ScreenHeight)
+        return qRgb(0, 0, 0);
+    return PatternQRgb(sx, sy);
+}
+
+int CountMismatches(const QImage &picture, const QRect &src)
+{
+    int bad = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != Replicated(src, picture.width(), picture.height(), x, y)) {
+                if (bad < 3)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") " << std::hex
+                                  << picture.pixel(x, y) << " expected "
+                                  << Replicated(src, picture.width(), picture.height(), x, y);
+                ++bad;
+            }
+    return bad;
+}
+
+class ScreenLayerTest : public testing::TestWithParam<bool> {};
+
+TEST_P(ScreenLayerTest, ReadsPixelsAndRectangles)
+{
+    auto dc = X11Screen(GetParam());
+    ASSERT_TRUE(dc);
+    EXPECT_STREQ(dc->ReadMethod(), GetParam() ? "shm" : "getimage");
+    EXPECT_EQ(dc->Geometry(), QRect(0, 0, e2e::ScreenWidth, e2e::ScreenHeight));
+
+    const QPoint points[] = {{0, 0}, {1, 1}, {300, 200}, {1279, 799}, {777, 123}};
+    for (const QPoint &p : points)
+        EXPECT_EQ(dc->Pixel(p.x(), p.y()), PatternColour(p.x(), p.y())) << p.x() << "," << p.y();
+    EXPECT_EQ(dc->Pixel(-1, 5), platform::CLR_INVALID);
+    EXPECT_EQ(dc->Pixel(1280, 5), platform::CLR_INVALID);
+    EXPECT_EQ(dc->Pixel(5, 800), platform::CLR_INVALID);
+
+    struct Case {
+        QRect src;
+        QSize dest;
+    };
+    const Case cases[] = {
+        {{100, 50, 193, 177}, {193, 177}},   // 1:1
+        {{600, 300, 96, 88}, {193, 177}},    // factor 2 of the designed picture
+        {{640, 400, 3, 2}, {193, 177}},      // factor 64
+        {{-20, -10, 96, 88}, {193, 177}},    // across the top left corner
+        {{1250, 780, 64, 59}, {193, 177}},   // across the bottom right corner
+        {{-500, -500, 100, 100}, {200, 200}},// wholly off the screen
+        {{0, 0, 1280, 800}, {1280, 800}},    // the whole screen
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.src.x() << "," << c.src.y() << " " << c.src.width()
+                                        << "x" << c.src.height());
+        QImage picture(c.dest, QImage::Format_RGB32);
+        picture.fill(Qt::magenta);
+        dc->StretchBlt(picture, c.src);
+        EXPECT_EQ(CountMismatches(picture, c.src), 0);
+    }
+    // Shared memory that the server could not attach would have switched it off.
+    EXPECT_STREQ(dc->ReadMethod(), GetParam() ? "shm" : "getimage");
+
+    // A 1:1 copy into a 24-bit bitmap, as the smooth path takes it.
+    QImage copy(50, 40, QImage::Format_BGR888);
+    dc->BitBlt(copy, 1260, 790);
+    EXPECT_EQ(copy.pixel(0, 0), PatternQRgb(1260, 790));
+    EXPECT_EQ(copy.pixel(19, 9), PatternQRgb(1279, 799));
+    EXPECT_EQ(copy.pixel(20, 9), qRgb(0, 0, 0));
+    EXPECT_EQ(copy.pixel(19, 10), qRgb(0, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedMemoryAndPlain, ScreenLayerTest, testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "Shm" : "GetImage"; });
+
+TEST(ScreenLayer, PointerPositionFollowsXTest)
+{
+    auto dc = platform::CreateX11ScreenDC();
+    ASSERT_TRUE(dc);
+    testsupport::XClient user;
+    for (QPoint p : {QPoint(500, 400), QPoint(0, 0), QPoint(1279, 799)}) {
+        user.MovePointer(p.x(), p.y());
+        EXPECT_EQ(dc->CursorPos(), p);
+    }
+}
+
+class MagnifierOnX11 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MagFactor = 2;
+        RefPoint = QPoint(0, 0);
+        Form = std::make_unique<TMagniForm>(platform::CreateX11ScreenDC());
+        ASSERT_TRUE(Form->ScreenDC());
+    }
+    std::unique_ptr<TMagniForm> Form;
+    testsupport::XClient User;
+};
+
+TEST_F(MagnifierOnX11, StatusTextShowsThePixelUnderThePointer)
+{
+    const QPoint points[] = {{700, 300}, {64, 65}, {1279, 0}};
+    for (const QPoint &p : points) {
+        User.MovePointer(p.x(), p.y());
+        Form->Timer1Timer();
+        const uint32_t rgb = PatternRgb(p.x(), p.y());
+        char expected[80];
+        std::snprintf(expected, sizeof expected, " r:%02X, g:%02X, b:%02X; x=%d, y=%d;",
+                      rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF, p.x(), p.y());
+        EXPECT_EQ(Form->StatusText().toStdString(), expected);
+    }
+}
+
+TEST_F(MagnifierOnX11, PictureShowsTheScreenReplicated)
+{
+    struct Case {
+        int index, factor;
+        QPoint pointer;
+    };
+    const Case cases[] = {
+        {0, 1, {700, 300}}, {1, 2, {700, 300}}, {7, 64, {700, 300}},
+        {0, 1, {3, 2}},     // across the screen's corner: black beyond it
+        {1, 2, {1279, 799}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "factor " << c.factor << " at " << c.pointer.x() << ","
+                                        << c.pointer.y());
+        Form->RadioGroup1->SetItemIndex(c.index);
+        ASSERT_EQ(MagFactor, c.factor);
+        User.MovePointer(c.pointer.x(), c.pointer.y());
+        Form->Timer1Timer();
+        const QImage &picture = Form->Image1->Picture();
+        ASSERT_EQ(picture.size(), QSize(193, 177));
+        const int w = 193 / c.factor, h = 177 / c.factor;
+        EXPECT_EQ(CountMismatches(picture, QRect(c.pointer.x() - w / 2, c.pointer.y() - h / 2, w, h)), 0);
+    }
+}
+
+}  // namespace
