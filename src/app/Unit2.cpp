@@ -32,7 +32,11 @@ TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC, QWidget *pa
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
     setWindowTitle(QStringLiteral("Glimra by Quon"));
-    QFont font(QStringLiteral("MS Sans Serif"));
+    // Where the designed face is missing, a narrow metric-compatible sans
+    // keeps the captions inside their controls.
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
     font.setPixelSize(11);
     setFont(font);
 
