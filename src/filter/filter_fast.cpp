@@ -1,0 +1,249 @@
+// The fast passes of StretchBitmap: tables built once, rows blended in cache order,
+// a scalar kernel set and an AVX2/FMA one chosen once per call.
+//
+// Every output byte is ClampToByte(fma(s1, w1, fma(s0, w0, +0))) with the same s and w
+// as the literal passes; SIMD lanes compute exactly that (vfmadd rounds once, and
+// cvtps2dq rounds to nearest with ties to even under the default MXCSR, which
+// StretchBitmapWith guarantees). Built with -ffp-contract=off.
+
+#include "filter_fast.h"
+#include "filter_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define GLIMRA_FILTER_X86 1
+#endif
+
+namespace {
+
+using THorizontal = TFastResampler::THorizontal;
+using TVertical = TFastResampler::TVertical;
+
+struct TKernelSet {
+  // Converts N bytes to floats; reads exactly N bytes.
+  void (*ToFloat)(const uint8_t *In, float *Out, size_t N);
+  // Writes Table.Padded bytes of one intermediate row from one float source row.
+  void (*Horizontal)(const float *In, const THorizontal &Table, uint8_t *Out);
+  // Writes exactly N bytes: Out[k] = clamp(fma(R1[k], W1, fma(R0[k], W0, +0))).
+  // May read R0 and R1 up to N rounded up to a whole block.
+  void (*Vertical)(const uint8_t *R0, float W0, const uint8_t *R1, float W1, uint8_t *Out,
+                   size_t N);
+};
+
+// ---- scalar kernels -------------------------------------------------------------
+
+void ToFloatScalar(const uint8_t *In, float *Out, size_t N) {
+  for (size_t K = 0; K < N; ++K)
+    Out[K] = static_cast<float>(In[K]);
+}
+
+void HorizontalScalar(const float *In, const THorizontal &Table, uint8_t *Out) {
+  for (size_t K = 0; K < Table.Padded; ++K) {
+    const float Sum = std::fma(In[Table.Offset0[K]], Table.Weight0[K], 0.0f);
+    Out[K] = ClampToByte(std::fma(In[Table.Offset1[K]], Table.Weight1[K], Sum));
+  }
+}
+
+void VerticalScalar(const uint8_t *R0, float W0, const uint8_t *R1, float W1, uint8_t *Out,
+                    size_t N) {
+  for (size_t K = 0; K < N; ++K) {
+    const float Sum = std::fma(static_cast<float>(R0[K]), W0, 0.0f);
+    Out[K] = ClampToByte(std::fma(static_cast<float>(R1[K]), W1, Sum));
+  }
+}
+
+constexpr TKernelSet ScalarKernels{ToFloatScalar, HorizontalScalar, VerticalScalar};
+
+// ---- AVX2 + FMA kernels ---------------------------------------------------------
+
+#ifdef GLIMRA_FILTER_X86
+
+#define GLIMRA_AVX2 __attribute__((target("avx2,fma")))
+
+// Four vectors of sums, all in 0 .. 2 * 255, to 32 bytes in order. Rounding to an
+// integer is ties to even; the unsigned saturation of the packs then does the rest of
+// ClampToByte (values above 255 become 255; there are no negative ones).
+GLIMRA_AVX2 inline __m256i PackToBytes(__m256 A, __m256 B, __m256 C, __m256 D) {
+  const __m256i AB = _mm256_packus_epi32(_mm256_cvtps_epi32(A), _mm256_cvtps_epi32(B));
+  const __m256i CD = _mm256_packus_epi32(_mm256_cvtps_epi32(C), _mm256_cvtps_epi32(D));
+  // Per 128-bit lane the packs interleave groups of four: undo it across lanes.
+  return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(AB, CD),
+                                     _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+GLIMRA_AVX2 inline __m256 LoadBytesAsFloats(const uint8_t *P) {
+  return _mm256_cvtepi32_ps(
+      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(P))));
+}
+
+GLIMRA_AVX2 void ToFloatAvx2(const uint8_t *In, float *Out, size_t N) {
+  size_t K = 0;
+  for (; K + 8 <= N; K += 8)
+    _mm256_storeu_ps(Out + K, LoadBytesAsFloats(In + K));
+  for (; K < N; ++K)
+    Out[K] = static_cast<float>(In[K]);
+}
+
+GLIMRA_AVX2 inline __m256 BlendGathered(const float *In, const THorizontal &Table, size_t K) {
+  const __m256i I0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&Table.Offset0[K]));
+  const __m256i I1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&Table.Offset1[K]));
+  const __m256 S0 = _mm256_i32gather_ps(In, I0, 4);
+  const __m256 S1 = _mm256_i32gather_ps(In, I1, 4);
+  const __m256 Sum = _mm256_fmadd_ps(S0, _mm256_loadu_ps(&Table.Weight0[K]), _mm256_setzero_ps());
+  return _mm256_fmadd_ps(S1, _mm256_loadu_ps(&Table.Weight1[K]), Sum);
+}
+
+GLIMRA_AVX2 void HorizontalAvx2(const float *In, const THorizontal &Table, uint8_t *Out) {
+  for (size_t K = 0; K < Table.Padded; K += 32) {
+    const __m256i Bytes = PackToBytes(BlendGathered(In, Table, K), BlendGathered(In, Table, K + 8),
+                                      BlendGathered(In, Table, K + 16),
+                                      BlendGathered(In, Table, K + 24));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + K), Bytes);
+  }
+}
+
+GLIMRA_AVX2 inline __m256 BlendRows(const uint8_t *R0, __m256 W0, const uint8_t *R1, __m256 W1) {
+  const __m256 Sum = _mm256_fmadd_ps(LoadBytesAsFloats(R0), W0, _mm256_setzero_ps());
+  return _mm256_fmadd_ps(LoadBytesAsFloats(R1), W1, Sum);
+}
+
+GLIMRA_AVX2 inline __m256i BlendRows32(const uint8_t *R0, __m256 W0, const uint8_t *R1, __m256 W1) {
+  return PackToBytes(BlendRows(R0, W0, R1, W1), BlendRows(R0 + 8, W0, R1 + 8, W1),
+                     BlendRows(R0 + 16, W0, R1 + 16, W1), BlendRows(R0 + 24, W0, R1 + 24, W1));
+}
+
+GLIMRA_AVX2 void VerticalAvx2(const uint8_t *R0, float W0, const uint8_t *R1, float W1, uint8_t *Out,
+                              size_t N) {
+  const __m256 VW0 = _mm256_set1_ps(W0), VW1 = _mm256_set1_ps(W1);
+  size_t K = 0;
+  for (; K + 32 <= N; K += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + K), BlendRows32(R0 + K, VW0, R1 + K, VW1));
+  if (K < N) {
+    alignas(32) uint8_t Tail[32];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(Tail), BlendRows32(R0 + K, VW0, R1 + K, VW1));
+    std::memcpy(Out + K, Tail, N - K);
+  }
+}
+
+#undef GLIMRA_AVX2
+
+constexpr TKernelSet Avx2Kernels{ToFloatAvx2, HorizontalAvx2, VerticalAvx2};
+
+#endif
+
+size_t RoundUpToBlock(size_t N) {
+  return (N + TFastResampler::Block - 1) / TFastResampler::Block * TFastResampler::Block;
+}
+
+// The two contributors of a list, the second with weight 0 if there is only one.
+void TwoContributors(const TContributorList &List, TContributor &First, TContributor &Second) {
+  if (List.Count < 1 || List.Count > 2)
+    throw std::logic_error("Contributor list of unexpected length");
+  First = List.Contributors[0];
+  Second = List.Count == 2 ? List.Contributors[1] : TContributor{First.Index, 0.0f};
+}
+
+} // namespace
+
+bool CpuHasAvx2Fma() noexcept {
+#ifdef GLIMRA_FILTER_X86
+  static const bool Has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return Has;
+#else
+  return false;
+#endif
+}
+
+TFastResampler::TFastResampler(int32_t SrcW, int32_t SrcH, int Channels, int32_t DstW,
+                               int32_t DstH, float Sx, float Sy, TFastKernels Kernels)
+    : FSrcW(SrcW), FSrcH(SrcH), FDstW(DstW), FDstH(DstH), FChannels(Channels), FKernels(Kernels) {
+  if (SrcW < 2 || SrcH < 2 || DstW < 1 || DstH < 1 || (Channels != 1 && Channels != 3))
+    throw std::invalid_argument("Resampler geometry");
+  if (Kernels == TFastKernels::Avx2 && !CpuHasAvx2Fma())
+    FKernels = TFastKernels::Scalar;
+
+  {
+    const std::vector<TContributorList> Columns = BuildContributorLists(DstW, Sx, SrcW);
+    THorizontal &H = FHorizontal;
+    H.Count = size_t(DstW) * size_t(Channels);
+    H.Padded = RoundUpToBlock(H.Count);
+    H.Offset0.assign(H.Padded, 0);
+    H.Offset1.assign(H.Padded, 0);
+    H.Weight0.assign(H.Padded, 0.0f);
+    H.Weight1.assign(H.Padded, 0.0f);
+    H.Identity = DstW == SrcW;
+    for (int32_t X = 0; X < DstW; ++X) {
+      TContributor C0, C1;
+      TwoContributors(Columns[X], C0, C1);
+      H.Identity = H.Identity && Columns[X].Count == 1 && C0.Index == X && C0.Weight == 1.0f;
+      for (int Ch = 0; Ch < Channels; ++Ch) {
+        const size_t K = size_t(X) * Channels + Ch;
+        H.Offset0[K] = C0.Index * Channels + Ch;
+        H.Offset1[K] = C1.Index * Channels + Ch;
+        H.Weight0[K] = C0.Weight;
+        H.Weight1[K] = C1.Weight;
+      }
+    }
+  }
+
+  const std::vector<TContributorList> Rows = BuildContributorLists(DstH, Sy, SrcH);
+  FVertical.resize(size_t(DstH));
+  for (int32_t Y = 0; Y < DstH; ++Y) {
+    TContributor C0, C1;
+    TwoContributors(Rows[Y], C0, C1);
+    FVertical[Y] = TVertical{C0.Index, C1.Index, C0.Weight, C1.Weight,
+                             Rows[Y].Count == 1 && C0.Weight == 1.0f};
+  }
+}
+
+void TFastResampler::Run(const uint8_t *SrcRow0, ptrdiff_t SrcStride, uint8_t *DstRow0,
+                         ptrdiff_t DstStride) const {
+  TKernelSet Kernels = ScalarKernels;
+#ifdef GLIMRA_FILTER_X86
+  if (FKernels == TFastKernels::Avx2)
+    Kernels = Avx2Kernels;
+#endif
+  const THorizontal &H = FHorizontal;
+  const size_t SrcBytes = size_t(FSrcW) * size_t(FChannels);
+
+  // Two intermediate rows are enough: destination rows need source rows in
+  // ascending order, so the row the next destination row still needs is kept.
+  // Each is padded to whole blocks, which the row kernels may read and write.
+  std::vector<uint8_t> SlotBuffer(2 * H.Padded);
+  uint8_t *Slot[2] = {SlotBuffer.data(), SlotBuffer.data() + H.Padded};
+  int32_t Tag[2] = {-1, -1};
+  std::vector<float> FloatRow(H.Identity ? 0 : SrcBytes);
+
+  auto Fetch = [&](int32_t Row, int32_t KeepRow) -> const uint8_t * {
+    for (int S = 0; S < 2; ++S)
+      if (Tag[S] == Row)
+        return Slot[S];
+    const int S = Tag[0] == KeepRow ? 1 : 0;
+    const uint8_t *In = SrcRow0 + ptrdiff_t(Row) * SrcStride;
+    if (H.Identity) {
+      std::memcpy(Slot[S], In, SrcBytes);
+    } else {
+      Kernels.ToFloat(In, FloatRow.data(), SrcBytes);
+      Kernels.Horizontal(FloatRow.data(), H, Slot[S]);
+    }
+    Tag[S] = Row;
+    return Slot[S];
+  };
+
+  for (int32_t Y = 0; Y < FDstH; ++Y) {
+    const TVertical &V = FVertical[Y];
+    uint8_t *Out = DstRow0 + ptrdiff_t(Y) * DstStride;
+    const uint8_t *R0 = Fetch(V.Row0, V.Row1);
+    if (V.Copy) {
+      std::memcpy(Out, R0, H.Count);
+      continue;
+    }
+    const uint8_t *R1 = Fetch(V.Row1, V.Row0);
+    Kernels.Vertical(R0, V.Weight0, R1, V.Weight1, Out, H.Count);
+  }
+}

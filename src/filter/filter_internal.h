@@ -1,0 +1,60 @@
+// The building blocks of StretchBitmap, visible to its tests and benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "filter.h"
+
+class QImage;
+
+// One source sample of a destination position: a column of the working copy (the
+// horizontal pass) or a row of the intermediate (the vertical pass). Weight is never 0.
+struct TContributor {
+  int32_t Index;
+  float Weight;
+};
+
+// The contributors of one destination position in ascending order of the sample
+// position j they come from. At most two are ever used; there is room for three.
+struct TContributorList {
+  int32_t Count;
+  TContributor Contributors[3];
+};
+
+// The tent kernel of radius 1: 0 for |t| >= 1, otherwise 1 - |t| rounded to single.
+float TentWeight(float t);
+
+// 255 above 255, 0 below 0, otherwise v rounded to the nearest integer with ties to
+// even, whatever the current rounding mode.
+uint8_t ClampToByte(float v);
+
+// Copies From's colour table, at most its first 256 entries, to To.
+void CopyColorTable(const QImage &From, QImage &To);
+
+// The exact quotient Num / Den rounded once to single (nearest, ties to even).
+// Den must not be 0.
+float QuotientToSingle(int64_t Num, int64_t Den);
+
+// The centre i / s of destination position i, the exact quotient rounded once to
+// single. Throws std::domain_error for s == 0 (0 / 0 for i == 0, x / 0 otherwise).
+float CentreOf(int32_t i, float s);
+
+// The contributor lists of n destination positions at scale s over m source samples
+// (m >= 2). Samples left of 0 are mirrored about sample 0, samples from m on about the
+// outer edge of sample m - 1. Throws std::domain_error for s == 0 and n > 0.
+std::vector<TContributorList> BuildContributorLists(int32_t n, float s, int32_t m);
+
+// Which implementation of the passes StretchBitmapWith runs. Auto picks the fastest
+// this CPU supports; Ref is the plain literal one the others are checked against.
+enum class TFilterKernel { Auto, Ref, Scalar, Avx2 };
+
+// True when this CPU runs the Avx2 kernel (AVX2 and FMA).
+bool FilterAvx2Supported() noexcept;
+
+// StretchBitmap with a chosen kernel; StretchBitmap is StretchBitmapWith(..., Auto).
+// A kernel the CPU lacks falls back to Scalar.
+bool StretchBitmapWith(const QImage &Source, QImage &Dest, const TRect &Rect,
+                       TFilterKernel Kernel) noexcept;
+
+bool StretchBitmapRef(const QImage &Source, QImage &Dest, const TRect &Rect) noexcept;
