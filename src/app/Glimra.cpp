@@ -1,6 +1,7 @@
 // The magnifier program: one always-on-top window that shows the screen
 // around the pointer enlarged.
 
+#include "HotKeys.h"
 #include "ScreenDC.h"
 #include "Unit2.h"
 
@@ -55,7 +56,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "glimra: the screen cannot be read: this is not an X11 display.\n");
         return 1;
     }
-    TMagniForm form(std::move(screenDC));
+    TMagniForm form(std::move(screenDC), platform::CreateX11HotKeys());
     form.show();
     return app.exec();
 }

@@ -2,12 +2,14 @@
 
 #include "Capture.h"
 #include "Controls.h"
+#include "HotKeys.h"
 #include "ScreenDC.h"
 #include "filter.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -26,11 +28,66 @@ namespace {
 
 constexpr int CaptureInterval = 200;  // ms between capture ticks
 
+struct THotKey {
+    int id;
+    uint32_t keysym;
+};
+constexpr THotKey HotKeyTable[] = {
+    {TMagniForm::HotKeyStop, platform::KeyEscape},
+    {TMagniForm::HotKeySetRef, platform::KeyF10},
+    {TMagniForm::HotKeyClearRef, platform::KeyF11},
+};
+
 }  // namespace
 
-TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+// Sees every pointer event of the program's windows on its way to them and
+// passes it on untouched. Each event reaches its window once, then the
+// widget: only the window's copy counts. While a press that began in a
+// window is held, the window also gets the moves outside it.
+class TMouseHook : public QObject {
+public:
+    TMouseHook() { qApp->installEventFilter(this); }
+    ~TMouseHook() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            if (watched->isWindowType()) {
+                auto *window = static_cast<QWindow *>(watched);
+                auto *mouse = static_cast<QMouseEvent *>(event);
+                MouseHookProc(event->type(), mouse->button(),
+                              LogicalToDevice(window->screen(), window->devicePixelRatio(),
+                                              mouse->globalPosition()));
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+void MouseHookProc(QEvent::Type message, Qt::MouseButton button, const QPoint &pt)
 {
+    if (message == QEvent::MouseButtonPress && button == Qt::LeftButton)
+        RefPoint = pt;
+    else if (message == QEvent::MouseButtonRelease && button == Qt::LeftButton)
+        RefPoint = QPoint(0, 0);
+    else if (message == QEvent::MouseMove && MagniForm)
+        MagniForm->UpdatePixelInfo(pt);
+}
+
+TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
+                       std::unique_ptr<platform::HotKeys> hotKeys, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), FHotKeys(std::move(hotKeys))
+{
+    if (FHotKeys)
+        FHotKeys->OnHotKey = [this](int id) { WMHotKey(id); };
     setWindowTitle(QStringLiteral("Glimra by Quon"));
     // Where the designed face is missing, a narrow metric-compatible sans
     // keeps the captions inside their controls.
@@ -94,6 +151,11 @@ void TMagniForm::FormCreate(std::unique_ptr<platform::ScreenDC> screenDC)
 void TMagniForm::FormDestroy()
 {
     FScreenDC.reset();
+    if (FHotKeys)
+        for (const THotKey &key : HotKeyTable)
+            FHotKeys->Unregister(key.id);
+    if (Timer1->isActive())
+        FMouseHook.reset();
 }
 
 void TMagniForm::LayoutControls()
@@ -138,11 +200,38 @@ void TMagniForm::BitBtn1Click()
     else
         Timer1->start();
     if (Timer1->isActive()) {
+        FMouseHook = std::make_unique<TMouseHook>();
         BitBtn1->setText(QStringLiteral("&Stop"));
+        // A key another program holds is left out silently.
+        if (FHotKeys)
+            for (const THotKey &key : HotKeyTable)
+                FHotKeys->Register(key.id, key.keysym);
     } else {
         BitBtn1->setText(QStringLiteral("&Go"));
+        FMouseHook.reset();
+        if (FHotKeys)
+            for (const THotKey &key : HotKeyTable)
+                FHotKeys->Unregister(key.id);
     }
     BitBtn1->setFocus();
+}
+
+void TMagniForm::WMHotKey(int id)
+{
+    switch (id) {
+    case HotKeyStop:
+        BitBtn1->click();
+        break;
+    case HotKeySetRef:
+        if (FScreenDC)
+            RefPoint = FScreenDC->CursorPos();
+        break;
+    case HotKeyClearRef:
+        RefPoint = QPoint(0, 0);
+        break;
+    default:
+        break;
+    }
 }
 
 void TMagniForm::RadioGroup1Click()
@@ -234,15 +323,18 @@ void TMagniForm::UpdatePixelInfo(const QPoint &P)
 
 QString TMagniForm::StatusText() const { return StatusBar1->currentMessage(); }
 
+QPoint LogicalToDevice(const QScreen *screen, qreal dpr, QPointF logical)
+{
+    if (!screen || dpr == 1.0)
+        return QPoint(int(std::floor(logical.x())), int(std::floor(logical.y())));
+    // Qt keeps a screen's top left corner unscaled and scales within it.
+    const QPointF origin = screen->geometry().topLeft();
+    const QPointF inside = (logical - origin) * dpr;
+    return origin.toPoint() + QPoint(int(std::floor(inside.x())), int(std::floor(inside.y())));
+}
+
 QPoint ClientToScreen(const QWidget *widget, QPoint client)
 {
-    const QPoint logical = widget->mapToGlobal(client);
-    const QScreen *screen = widget->screen();
-    const qreal dpr = widget->devicePixelRatioF();
-    if (!screen || dpr == 1.0)
-        return logical;
-    // Qt keeps a screen's top left corner unscaled and scales within it.
-    const QPoint origin = screen->geometry().topLeft();
-    const QPointF inside = QPointF(logical - origin) * dpr;
-    return origin + QPoint(int(std::floor(inside.x())), int(std::floor(inside.y())));
+    return LogicalToDevice(widget->screen(), widget->devicePixelRatioF(),
+                           QPointF(widget->mapToGlobal(client)));
 }

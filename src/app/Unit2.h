@@ -1,6 +1,7 @@
 #pragma once
 // The magnifier window.
 
+#include <QEvent>
 #include <QPoint>
 #include <QTimer>
 #include <QWidget>
@@ -14,9 +15,13 @@ class QStatusBar;
 class TImage;
 class TRadioGroup;
 
+#include "HotKeys.h"
+
 namespace platform {
 class ScreenDC;
 }
+
+class TMouseHook;
 
 class TMagniForm;
 
@@ -31,8 +36,11 @@ extern QPoint RefPoint;
 class TMagniForm : public QWidget {
 public:
     // The window reads the screen through `screenDC`, which it owns from
-    // FormCreate to FormDestroy.
-    explicit TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC, QWidget *parent = nullptr);
+    // FormCreate to FormDestroy, and registers its hot keys with `hotKeys`
+    // (none when null).
+    explicit TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
+                        std::unique_ptr<platform::HotKeys> hotKeys = nullptr,
+                        QWidget *parent = nullptr);
     ~TMagniForm() override;
 
     TImage *Image1;
@@ -51,6 +59,8 @@ public:
     void FormKeyPress(char &key);
     void FormKeyDown(int key);
     void FormResize();
+    // A registered hot key was pressed.
+    void WMHotKey(int id);
 
     // Reads the screen pixel at P and replaces the whole status text.
     void UpdatePixelInfo(const QPoint &P);
@@ -58,6 +68,14 @@ public:
     // The text of the status line.
     QString StatusText() const;
     platform::ScreenDC *ScreenDC() const { return FScreenDC.get(); }
+    platform::HotKeys *HotKeys() const { return FHotKeys.get(); }
+    bool HookInstalled() const { return FMouseHook != nullptr; }
+
+    // Hot-key ids: Esc stops tracking, F10 sets the reference point at the
+    // pointer, F11 clears it.
+    static constexpr int HotKeyStop = 21204;
+    static constexpr int HotKeySetRef = 21205;
+    static constexpr int HotKeyClearRef = 21206;
 
     // The designed client size and the smallest one.
     static constexpr QSize DesignedClientSize{273, 250};
@@ -75,8 +93,20 @@ private:
     void LayoutControls();
 
     std::unique_ptr<platform::ScreenDC> FScreenDC;
+    std::unique_ptr<platform::HotKeys> FHotKeys;
+    // The pointer hook, installed exactly while tracking.
+    std::unique_ptr<TMouseHook> FMouseHook;
 };
+
+// The pointer hook's routine: the program's own left-button presses and
+// releases and its pointer moves, with the pointer at `pt` in screen device
+// pixels, while tracking is on.
+void MouseHookProc(QEvent::Type message, Qt::MouseButton button, const QPoint &pt);
 
 // A point in the picture's client coordinates as a point of the screen in
 // device pixels.
 QPoint ClientToScreen(const QWidget *widget, QPoint client);
+
+class QScreen;
+// A global position in Qt's logical pixels as screen device pixels.
+QPoint LogicalToDevice(const QScreen *screen, qreal dpr, QPointF logical);

@@ -1,0 +1,209 @@
+// Hot keys as passive grabs on the root window.
+//
+// A key is grabbed once without modifiers and once for every combination of
+// the lock modifiers (NumLock, CapsLock, ScrollLock), so it works whatever
+// lock is on. A grab that another client holds fails with BadAccess: the
+// requests are checked, so the error is seen here and never reaches Qt's
+// error handler, and the key's partial grabs are undone.
+
+#include "HotKeys.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr uint32_t KeysymNumLock = 0xFF7F;
+constexpr uint32_t KeysymScrollLock = 0xFF14;
+
+class X11HotKeys final : public HotKeys, public QAbstractNativeEventFilter {
+public:
+    X11HotKeys(xcb_connection_t *c, xcb_window_t root) : FConn(c), FRoot(root)
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    ~X11HotKeys() override
+    {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+        for (const auto &entry : FKeys)
+            Ungrab(entry.second.keycode);
+        xcb_flush(FConn);
+    }
+
+    bool Register(int id, uint32_t keysym) override
+    {
+        if (FKeys.count(id))
+            return false;
+        ReadLockMasks();
+        const xcb_keycode_t keycode = Keycode(keysym);
+        if (!keycode)
+            return false;
+        std::vector<xcb_void_cookie_t> cookies;
+        for (uint16_t mods : LockCombinations())
+            cookies.push_back(xcb_grab_key_checked(FConn, 0, FRoot, mods, keycode,
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        bool refused = false;
+        for (xcb_void_cookie_t cookie : cookies) {
+            if (xcb_generic_error_t *error = xcb_request_check(FConn, cookie)) {
+                refused = true;
+                std::free(error);
+            }
+        }
+        if (refused) {
+            // Only the combinations that succeeded are ours to release.
+            Ungrab(keycode);
+            xcb_flush(FConn);
+            return false;
+        }
+        FKeys[id] = Key{keycode, false};
+        return true;
+    }
+
+    void Unregister(int id) override
+    {
+        const auto it = FKeys.find(id);
+        if (it == FKeys.end())
+            return;
+        const xcb_keycode_t keycode = it->second.keycode;
+        FKeys.erase(it);
+        Ungrab(keycode);
+        xcb_flush(FConn);
+    }
+
+    bool IsRegistered(int id) const override { return FKeys.count(id) != 0; }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        auto *event = static_cast<xcb_generic_event_t *>(message);
+        const uint8_t type = event->response_type & ~0x80;
+        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
+            return false;
+        auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
+        if (key->event != FRoot)
+            return false;
+        // Ids are looked up afresh for each: a handler may unregister keys.
+        std::vector<int> pressed;
+        bool ours = false;
+        for (auto &[id, k] : FKeys) {
+            if (k.keycode != key->detail)
+                continue;
+            ours = true;
+            if (type == XCB_KEY_RELEASE) {
+                k.down = false;
+            } else if (!k.down) {
+                // Auto-repeat sends presses without releases in between.
+                k.down = true;
+                pressed.push_back(id);
+            }
+        }
+        for (int id : pressed)
+            if (FKeys.count(id) && OnHotKey)
+                OnHotKey(id);
+        return ours;
+    }
+
+private:
+    struct Key {
+        xcb_keycode_t keycode;
+        bool down;
+    };
+
+    xcb_keycode_t Keycode(uint32_t keysym)
+    {
+        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(FConn);
+        if (!symbols)
+            return 0;
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, keysym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        return code;
+    }
+
+    // The modifier bits of NumLock and ScrollLock depend on the keyboard
+    // map; CapsLock is always Lock.
+    void ReadLockMasks()
+    {
+        FLockMasks = {XCB_MOD_MASK_LOCK};
+        const xcb_keycode_t numLock = Keycode(KeysymNumLock);
+        const xcb_keycode_t scrollLock = Keycode(KeysymScrollLock);
+        xcb_get_modifier_mapping_reply_t *map =
+            xcb_get_modifier_mapping_reply(FConn, xcb_get_modifier_mapping(FConn), nullptr);
+        if (!map)
+            return;
+        const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(map);
+        const int perModifier = map->keycodes_per_modifier;
+        for (int mod = 0; mod < 8; ++mod) {
+            for (int i = 0; i < perModifier; ++i) {
+                const xcb_keycode_t code = codes[mod * perModifier + i];
+                const uint16_t mask = uint16_t(1u << mod);
+                if (code && (code == numLock || code == scrollLock) &&
+                    mask != XCB_MOD_MASK_LOCK) {
+                    bool known = false;
+                    for (uint16_t m : FLockMasks)
+                        known = known || m == mask;
+                    if (!known)
+                        FLockMasks.push_back(mask);
+                }
+            }
+        }
+        std::free(map);
+    }
+
+    std::vector<uint16_t> LockCombinations() const
+    {
+        std::vector<uint16_t> result;
+        const size_t n = FLockMasks.size();
+        for (size_t bits = 0; bits < (size_t(1) << n); ++bits) {
+            uint16_t mods = 0;
+            for (size_t i = 0; i < n; ++i)
+                if (bits & (size_t(1) << i))
+                    mods |= FLockMasks[i];
+            result.push_back(mods);
+        }
+        return result;
+    }
+
+    void Ungrab(xcb_keycode_t keycode)
+    {
+        // Ungrabbing a combination that is not ours changes nothing.
+        for (uint16_t mods : LockCombinations())
+            xcb_ungrab_key(FConn, keycode, FRoot, mods);
+    }
+
+    xcb_connection_t *FConn;
+    xcb_window_t FRoot;
+    std::vector<uint16_t> FLockMasks{XCB_MOD_MASK_LOCK};
+    std::map<int, Key> FKeys;
+};
+
+}  // namespace
+
+std::unique_ptr<HotKeys> CreateX11HotKeys()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return nullptr;
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen)
+        return nullptr;
+    return std::make_unique<X11HotKeys>(c, screen->root);
+}
+
+}  // namespace platform

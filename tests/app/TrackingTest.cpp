@@ -1,0 +1,186 @@
+// Tracking mode on the offscreen platform: the toggle, the hot keys through
+// an in-memory keyboard and the pointer hook.
+
+#include "Controls.h"
+#include "HotKeys.h"
+#include "ScreenDC.h"
+#include "Unit2.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TrackingTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MagFactor = 2;
+        RefPoint = QPoint(0, 0);
+        QImage screen(800, 600, QImage::Format_RGB32);
+        screen.fill(qRgb(0x12, 0xAB, 0x00));
+        auto dc = std::make_unique<platform::FakeScreenDC>(screen, QPoint(500, 400));
+        Screen = dc.get();
+        auto keys = std::make_unique<platform::FakeHotKeys>();
+        Keys = keys.get();
+        Form = std::make_unique<TMagniForm>(std::move(dc), std::move(keys));
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        QApplication::setActiveWindow(Form.get());
+    }
+    void TearDown() override { Form.reset(); }
+
+    bool AllKeysRegistered(bool on) const
+    {
+        for (int id : {TMagniForm::HotKeyStop, TMagniForm::HotKeySetRef, TMagniForm::HotKeyClearRef})
+            if (Keys->IsRegistered(id) != on)
+                return false;
+        return true;
+    }
+
+    platform::FakeScreenDC *Screen = nullptr;
+    platform::FakeHotKeys *Keys = nullptr;
+    std::unique_ptr<TMagniForm> Form;
+};
+
+TEST_F(TrackingTest, GoAndStopSwitchTimerHookKeysAndCaption)
+{
+    Form->Button1->setFocus();
+    RefPoint = QPoint(3, 4);
+    QTest::mouseClick(Form->BitBtn1, Qt::LeftButton);
+    EXPECT_TRUE(Form->Timer1->isActive());
+    EXPECT_EQ(Form->BitBtn1->text(), "&Stop");
+    EXPECT_TRUE(Form->HookInstalled());
+    EXPECT_TRUE(AllKeysRegistered(true));
+    EXPECT_EQ(RefPoint, QPoint(0, 0));
+    EXPECT_TRUE(Form->BitBtn1->hasFocus());
+    // Starting draws nothing: the first tick comes one interval later.
+    EXPECT_TRUE(Form->StatusText().isEmpty());
+
+    RefPoint = QPoint(3, 4);
+    Form->Button1->setFocus();
+    QTest::mouseClick(Form->BitBtn1, Qt::LeftButton);
+    EXPECT_FALSE(Form->Timer1->isActive());
+    EXPECT_EQ(Form->BitBtn1->text(), "&Go");
+    EXPECT_FALSE(Form->HookInstalled());
+    EXPECT_TRUE(AllKeysRegistered(false));
+    EXPECT_EQ(RefPoint, QPoint(0, 0));
+    EXPECT_TRUE(Form->BitBtn1->hasFocus());
+}
+
+TEST_F(TrackingTest, TicksComeEveryInterval)
+{
+    Form->BitBtn1Click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->StatusText().isEmpty(); }, 2000));
+    EXPECT_EQ(Form->StatusText().toStdString(), " r:12, g:AB, b:00; x=500, y=400;");
+}
+
+TEST_F(TrackingTest, HotKeysSetAndClearTheReferencePointAndStop)
+{
+    Form->BitBtn1Click();
+    Screen->SetCursorPos({500, 400});
+    Keys->Press(platform::KeyF10);
+    EXPECT_EQ(RefPoint, QPoint(500, 400));
+    // The readout changes at the next tick only.
+    EXPECT_TRUE(Form->StatusText().isEmpty());
+    Screen->SetCursorPos({510, 380});
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->StatusText().toStdString(),
+              " r:12, g:AB, b:00; x=510, y=380; Dx=10; Dy=-20;");
+    Keys->Press(platform::KeyF11);
+    EXPECT_EQ(RefPoint, QPoint(0, 0));
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->StatusText().toStdString(), " r:12, g:AB, b:00; x=510, y=380;");
+
+    // F10 at the top left corner sets (0, 0): no reference point.
+    Screen->SetCursorPos({0, 0});
+    Keys->Press(platform::KeyF10);
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->StatusText().toStdString(), " r:12, g:AB, b:00; x=0, y=0;");
+
+    Keys->Press(platform::KeyEscape);
+    EXPECT_FALSE(Form->Timer1->isActive());
+    EXPECT_EQ(Form->BitBtn1->text(), "&Go");
+    EXPECT_TRUE(AllKeysRegistered(false));
+    // The last picture and status text stay.
+    EXPECT_EQ(Form->StatusText().toStdString(), " r:12, g:AB, b:00; x=0, y=0;");
+    EXPECT_TRUE(Form->Image1->HasPicture());
+}
+
+TEST_F(TrackingTest, AKeyAnotherProgramHoldsIsLeftOut)
+{
+    Keys->SetTaken(platform::KeyF10);
+    Form->BitBtn1Click();
+    EXPECT_TRUE(Form->Timer1->isActive());
+    EXPECT_FALSE(Keys->IsRegistered(TMagniForm::HotKeySetRef));
+    EXPECT_TRUE(Keys->IsRegistered(TMagniForm::HotKeyStop));
+    Keys->Press(platform::KeyF10);
+    EXPECT_EQ(RefPoint, QPoint(0, 0));
+    Keys->Press(platform::KeyEscape);
+    EXPECT_FALSE(Form->Timer1->isActive());
+}
+
+TEST(MouseHookProc, MessagesAndTheirEffects)
+{
+    struct Case {
+        const char *what;
+        QEvent::Type message;
+        Qt::MouseButton button;
+        QPoint before, after;
+    };
+    const Case cases[] = {
+        {"left press", QEvent::MouseButtonPress, Qt::LeftButton, {0, 0}, {100, 100}},
+        {"left release", QEvent::MouseButtonRelease, Qt::LeftButton, {7, 8}, {0, 0}},
+        {"right press", QEvent::MouseButtonPress, Qt::RightButton, {0, 0}, {0, 0}},
+        {"middle press", QEvent::MouseButtonPress, Qt::MiddleButton, {7, 8}, {7, 8}},
+        {"right release", QEvent::MouseButtonRelease, Qt::RightButton, {7, 8}, {7, 8}},
+        {"left double click", QEvent::MouseButtonDblClick, Qt::LeftButton, {0, 0}, {0, 0}},
+        {"wheel", QEvent::Wheel, Qt::NoButton, {7, 8}, {7, 8}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RefPoint = c.before;
+        MouseHookProc(c.message, c.button, QPoint(100, 100));
+        EXPECT_EQ(RefPoint, c.after);
+    }
+    RefPoint = QPoint(0, 0);
+}
+
+TEST_F(TrackingTest, HookMeasuresFromTheLeftPress)
+{
+    // Input as the window system delivers it: to the window first.
+    QWindow *window = Form->windowHandle();
+    const QPoint p = Form->Image1->mapTo(Form.get(), QPoint(30, 40));
+    const QPoint pressAt = Form->mapToGlobal(p);
+
+    // Not tracking: no hook, presses change nothing.
+    QTest::mousePress(window, Qt::LeftButton, {}, p);
+    EXPECT_EQ(RefPoint, QPoint(0, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, p);
+
+    Form->BitBtn1Click();
+    QTest::mousePress(window, Qt::LeftButton, {}, p);
+    EXPECT_EQ(RefPoint, pressAt);
+    QTest::mouseMove(window, p + QPoint(30, -10));
+    EXPECT_TRUE(Form->StatusText().endsWith(" Dx=30; Dy=-10;")) << Form->StatusText().toStdString();
+    // Dragged out of the window, the moves still come.
+    QTest::mouseMove(window, QPoint(-50, -60));
+    EXPECT_TRUE(Form->StatusText().endsWith(
+        QString::asprintf(" Dx=%d; Dy=%d;", -50 - p.x(), -60 - p.y())))
+        << Form->StatusText().toStdString();
+    QTest::mouseRelease(window, Qt::LeftButton, {}, p + QPoint(30, -10));
+    EXPECT_EQ(RefPoint, QPoint(0, 0));
+    QTest::mouseMove(window, p + QPoint(31, -10));
+    EXPECT_FALSE(Form->StatusText().contains("Dx=")) << Form->StatusText().toStdString();
+
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mousePress(window, button, {}, p);
+        EXPECT_EQ(RefPoint, QPoint(0, 0));
+        QTest::mouseRelease(window, button, {}, p);
+    }
+}
+
+}  // namespace
