@@ -7,7 +7,6 @@
 #include <QByteArray>
 
 #include <jpeglib.h>
-#include <jerror.h>
 
 namespace {
 
@@ -45,10 +44,11 @@ void JpegErrorExit(j_common_ptr Info) {
   std::longjmp(Manager->Jump, 1);
 }
 
-// Warnings are ignored except the end of the data coming before the end of
-// the picture: libjpeg would pad such a picture with grey.
+// Warnings are errors too: libjpeg warns about corrupt data (a cut-off
+// picture, bad Huffman codes, stray markers) and would fill the damaged part
+// with guesses. Trace messages (Level > 0) are ignored.
 void JpegEmitMessage(j_common_ptr Info, int Level) {
-  if (Level < 0 && Info->err->msg_code == JWRN_JPEG_EOF)
+  if (Level < 0)
     Info->err->error_exit(Info);
 }
 

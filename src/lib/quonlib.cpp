@@ -20,6 +20,7 @@
 #include <QResource>
 #include <QUrl>
 
+#include "MyZLib.h"
 #include "jpegdecode.h"
 
 // Registers the resource file oei.qrc. Calling it also makes the linker keep
@@ -290,10 +291,15 @@ void DrawHiddenPicture(QPainter &Canvas, int32_t X, int32_t Y) {
                          : Resource.uncompressedData();
   QBuffer Source(&Bytes);
   Source.open(QIODevice::ReadOnly);
+  DrawCompressedPicture(Canvas, X, Y, Source);
+}
+
+void DrawCompressedPicture(QPainter &Canvas, int32_t X, int32_t Y, QIODevice &Source) {
   QBuffer Picture;
   Picture.open(QIODevice::ReadWrite);
-  // A failed inflation leaves a cut-off picture, which decoding refuses.
-  LoadResourceToMemory(Source, Picture);
+  // A picture that does not inflate completely is not drawn at all.
+  if (!LoadResourceToMemory(Source, Picture))
+    throw EDecompressionError();
   const QImage Image = DecodeJpeg(Picture.data());
   Canvas.drawImage(QPoint(X, Y), Image);
 }

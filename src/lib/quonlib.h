@@ -239,12 +239,14 @@ public:
 };
 
 // Inflates the whole of Source (from position 0) into Dest, which is emptied
-// first. True on success; every error gives false and goes no further. After
-// a failure Dest holds what was written before it.
+// first (and opened for reading and writing when it is not open). True on
+// success; every error gives false and goes no further. After a failure Dest
+// holds what was written before it.
 bool LoadResourceToMemory(QIODevice &Source, QBuffer &Dest);
 
 // Draws the picture resource ":/FILE/OEI" (a zlib stream of a JPEG picture)
 // with its top left corner at (X, Y), at its natural size. A missing resource
-// raises EResourceNotFound, data that does not inflate to a JPEG picture
+// raises EResourceNotFound, data that does not inflate raises
+// EDecompressionError (MyZLib.h), inflated data that is no JPEG picture
 // raises EJpegError (jpegdecode.h); nothing is drawn then.
 void DrawHiddenPicture(QPainter &Canvas, int32_t X, int32_t Y);
