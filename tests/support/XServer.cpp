@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <xcb/xcb.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,6 +147,51 @@ uint8_t XClient::Keycode(uint32_t keysym)
 void XClient::Sync()
 {
     std::free(xcb_get_input_focus_reply(FConn, xcb_get_input_focus(FConn), nullptr));
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+void XClient::CreateFocusWindow(int x, int y)
+{
+    FWindow = xcb_generate_id(FConn);
+    const uint32_t values[] = {0xFFFFFF, XCB_EVENT_MASK_KEY_PRESS};
+    xcb_create_window(FConn, XCB_COPY_FROM_PARENT, FWindow, FRoot, int16_t(x), int16_t(y), 200,
+                      100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(FConn, FWindow);
+    Sync();
+    xcb_set_input_focus(FConn, XCB_INPUT_FOCUS_POINTER_ROOT, FWindow, XCB_CURRENT_TIME);
+    Sync();
+}
+
+std::vector<uint8_t> XClient::KeyPresses(size_t count, int waitMs)
+{
+    std::vector<uint8_t> keys;
+    const int fd = xcb_get_file_descriptor(FConn);
+    for (int waited = 0; keys.size() < count && waited <= waitMs;) {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(FConn)) {
+            if ((event->response_type & ~0x80) == XCB_KEY_PRESS)
+                keys.push_back(reinterpret_cast<xcb_key_press_event_t *>(event)->detail);
+            std::free(event);
+        }
+        if (keys.size() >= count)
+            break;
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, 20);
+        waited += 20;
+    }
+    return keys;
+}
+
+bool XClient::GrabKey(uint8_t keycode)
+{
+    xcb_generic_error_t *error = xcb_request_check(
+        FConn, xcb_grab_key_checked(FConn, 0, FRoot, 0, keycode, XCB_GRAB_MODE_ASYNC,
+                                    XCB_GRAB_MODE_ASYNC));
+    std::free(error);
+    return error == nullptr;
 }
 
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -50,10 +51,21 @@ public:
     // Waits until the server has handled every request sent so far.
     void Sync();
 
+    // Creates a small window of this client at (x, y), maps it and gives it
+    // the keyboard focus, as another application in front would have it.
+    void CreateFocusWindow(int x, int y);
+    // The keycodes of the key presses this client's window received, waiting
+    // up to `waitMs` for at least `count` of them.
+    std::vector<uint8_t> KeyPresses(size_t count, int waitMs);
+    // Grabs a key without modifiers on the root window, as a program with its
+    // own global hot key does. False when the grab was refused.
+    bool GrabKey(uint8_t keycode);
+
 private:
     xcb_connection_t *FConn = nullptr;
     uint32_t FRoot = 0;
     int FWidth = 0, FHeight = 0, FDepth = 0;
+    uint32_t FWindow = 0;
 };
 
 }  // namespace testsupport

@@ -1,0 +1,191 @@
+// Tracking on a real X server: hot keys pressed while another client has the
+// keyboard focus, the pointer hook with real button presses, and the release
+// of every grab.
+
+#include "Controls.h"
+#include "E2e.h"
+#include "HotKeys.h"
+#include "ScreenDC.h"
+#include "Unit2.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class TrackingOnX11 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MagFactor = 2;
+        RefPoint = QPoint(0, 0);
+        ASSERT_TRUE(User.Connected() && Other.Connected());
+        Esc = User.Keycode(platform::KeyEscape);
+        F10 = User.Keycode(platform::KeyF10);
+        F11 = User.Keycode(platform::KeyF11);
+        ASSERT_TRUE(Esc && F10 && F11);
+        Other.CreateFocusWindow(900, 600);
+        Form = std::make_unique<TMagniForm>(platform::CreateX11ScreenDC(),
+                                            platform::CreateX11HotKeys());
+        ASSERT_TRUE(Form->HotKeys());
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        // The other client keeps the focus.
+        Other.CreateFocusWindow(900, 600);
+    }
+
+    void TearDown() override { Form.reset(); }
+
+    void Tap(uint8_t keycode)
+    {
+        User.Key(keycode, true);
+        User.Key(keycode, false);
+    }
+
+    // Lets Qt take in what the server sent until `done` holds.
+    template <typename F>
+    bool Until(F done)
+    {
+        return QTest::qWaitFor(done, 3000);
+    }
+
+    testsupport::XClient User, Other;
+    std::unique_ptr<TMagniForm> Form;
+    uint8_t Esc = 0, F10 = 0, F11 = 0;
+};
+
+TEST_F(TrackingOnX11, HotKeysWorkWhileAnotherClientHasTheFocus)
+{
+    Form->BitBtn1Click();
+    User.MovePointer(500, 400);
+    Tap(F10);
+    ASSERT_TRUE(Until([] { return RefPoint == QPoint(500, 400); }));
+    User.MovePointer(510, 380);
+    Form->Timer1Timer();
+    EXPECT_TRUE(Form->StatusText().endsWith(" Dx=10; Dy=-20;")) << Form->StatusText().toStdString();
+
+    Tap(F11);
+    ASSERT_TRUE(Until([] { return RefPoint == QPoint(0, 0); }));
+    Form->Timer1Timer();
+    EXPECT_FALSE(Form->StatusText().contains("Dx=")) << Form->StatusText().toStdString();
+
+    Tap(Esc);
+    ASSERT_TRUE(Until([&] { return !Form->Timer1->isActive(); }));
+    EXPECT_EQ(Form->BitBtn1->text(), "&Go");
+    // While grabbed, the keys never reached the focused client.
+    EXPECT_TRUE(Other.KeyPresses(1, 100).empty());
+
+    // Stopped: the keys belong to the focused client again.
+    Tap(Esc);
+    Tap(F10);
+    Tap(F11);
+    EXPECT_EQ(Other.KeyPresses(3, 2000), std::vector<uint8_t>({Esc, F10, F11}));
+    EXPECT_EQ(RefPoint, QPoint(0, 0));
+}
+
+TEST_F(TrackingOnX11, HotKeysWorkWithNumLockOn)
+{
+    const uint8_t numLock = User.Keycode(0xFF7F);
+    ASSERT_TRUE(numLock);
+    Tap(numLock);
+    Form->BitBtn1Click();
+    User.MovePointer(600, 450);
+    Tap(F10);
+    const bool set = Until([] { return RefPoint == QPoint(600, 450); });
+    Tap(Esc);
+    const bool stopped = Until([&] { return !Form->Timer1->isActive(); });
+    Tap(numLock);
+    EXPECT_TRUE(set);
+    EXPECT_TRUE(stopped);
+}
+
+TEST_F(TrackingOnX11, AKeyAnotherClientHoldsIsLeftOut)
+{
+    testsupport::XClient holder;
+    ASSERT_TRUE(holder.GrabKey(F10));
+    Form->BitBtn1Click();
+    EXPECT_TRUE(Form->Timer1->isActive());
+    EXPECT_FALSE(Form->HotKeys()->IsRegistered(TMagniForm::HotKeySetRef));
+    User.MovePointer(500, 400);
+    Tap(F10);
+    QTest::qWait(100);
+    EXPECT_EQ(RefPoint, QPoint(0, 0));
+    Tap(Esc);
+    EXPECT_TRUE(Until([&] { return !Form->Timer1->isActive(); }));
+}
+
+TEST_F(TrackingOnX11, LeftPressInThePictureMeasuresWhileHeld)
+{
+    Form->BitBtn1Click();
+    const QPoint press = Form->Image1->mapToGlobal(QPoint(30, 40));
+    User.MovePointer(press.x(), press.y());
+    User.Button(1, true);
+    ASSERT_TRUE(Until([&] { return RefPoint == press; }));
+
+    User.MovePointer(press.x() + 30, press.y() - 10);
+    EXPECT_TRUE(Until([&] { return Form->StatusText().endsWith(" Dx=30; Dy=-10;"); }))
+        << Form->StatusText().toStdString();
+    // Outside the window the moves still come while the button is held.
+    User.MovePointer(100, 60);
+    const QString outside = QString::asprintf(" x=100, y=60; Dx=%d; Dy=%d;", 100 - press.x(),
+                                              60 - press.y());
+    EXPECT_TRUE(Until([&] { return Form->StatusText().endsWith(outside); }))
+        << Form->StatusText().toStdString();
+
+    User.Button(1, false);
+    ASSERT_TRUE(Until([] { return RefPoint == QPoint(0, 0); }));
+    User.MovePointer(press.x() + 5, press.y() + 5);
+    EXPECT_TRUE(Until([&] {
+        return Form->StatusText().contains(QString::asprintf("x=%d,", press.x() + 5));
+    }));
+    EXPECT_FALSE(Form->StatusText().contains("Dx=")) << Form->StatusText().toStdString();
+
+    // Right and middle presses and a double click leave no reference point.
+    for (uint8_t button : {uint8_t(3), uint8_t(2)}) {
+        User.Button(button, true);
+        QTest::qWait(50);
+        EXPECT_EQ(RefPoint, QPoint(0, 0)) << int(button);
+        User.Button(button, false);
+    }
+    for (int i = 0; i < 2; ++i) {
+        User.Button(1, true);
+        User.Button(1, false);
+    }
+    QTest::qWait(100);
+    EXPECT_EQ(RefPoint, QPoint(0, 0));
+}
+
+TEST_F(TrackingOnX11, ClosingTheWindowReleasesEveryGrab)
+{
+    Form->BitBtn1Click();
+    Form.reset();
+    Tap(Esc);
+    Tap(F10);
+    Tap(F11);
+    EXPECT_EQ(Other.KeyPresses(3, 2000), std::vector<uint8_t>({Esc, F10, F11}));
+}
+
+TEST_F(TrackingOnX11, ClosingWithoutTrackingIsHarmless)
+{
+    Form.reset();
+    Tap(F11);
+    EXPECT_EQ(Other.KeyPresses(1, 2000), std::vector<uint8_t>({F11}));
+}
+
+TEST_F(TrackingOnX11, F10AtTheTopLeftCornerLeavesNoReferencePoint)
+{
+    Form->BitBtn1Click();
+    User.MovePointer(0, 0);
+    Tap(F10);
+    QTest::qWait(100);
+    Form->Timer1Timer();
+    EXPECT_EQ(RefPoint, QPoint(0, 0));
+    EXPECT_FALSE(Form->StatusText().contains("Dx=")) << Form->StatusText().toStdString();
+}
+
+}  // namespace
