@@ -3,6 +3,7 @@
 #include "Controls.h"
 #include "ScreenDC.h"
 #include "Unit2.h"
+#include "filter_internal.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -233,6 +234,47 @@ TEST_F(MagniFormTest, PlainTickReplicatesTheAreaAroundThePointer)
         const int w = W / MagFactor, h = H / MagFactor;
         ExpectPicture(QRect(c.pointer.x() - w / 2, c.pointer.y() - h / 2, w, h));
     }
+}
+
+TEST_F(MagniFormTest, SmoothTickResamplesTheCapturedArea)
+{
+    struct Case {
+        QSize client;
+        int index, factor;
+        QPoint pointer;
+    };
+    const Case cases[] = {
+        {{273, 250}, 1, 2, {500, 400}},   // 96 × 88 to 193 × 177
+        {{262, 246}, 7, 64, {300, 200}},  // the smallest window: 2 × 2 to 182 × 173
+        {{273, 250}, 0, 1, {5, 5}},       // factor 1 maps every pixel onto itself
+    };
+    Form->CheckBox1->setChecked(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "factor " << c.factor);
+        Resize(c.client);
+        Form->RadioGroup1->SetItemIndex(c.index);
+        Screen->SetCursorPos(c.pointer);
+        Form->Timer1Timer();
+
+        const int W = Form->Image1->width(), H = Form->Image1->height();
+        const int w = W / c.factor, h = H / c.factor;
+        // The captured area, 1:1 and 24-bit, through the literal resampler.
+        QImage source = Screen->Screen()
+                            .copy(c.pointer.x() - w / 2, c.pointer.y() - h / 2, w, h)
+                            .convertToFormat(QImage::Format_BGR888);
+        QImage dest(W, H, QImage::Format_BGR888);
+        ASSERT_TRUE(StretchBitmapRef(source, dest, TRect{0, 0, w, h}));
+        EXPECT_EQ(Form->Image1->Picture(), dest.convertToFormat(QImage::Format_RGB32));
+        if (c.factor == 1) {
+            EXPECT_EQ(Form->Image1->Picture(), source.convertToFormat(QImage::Format_RGB32));
+        }
+    }
+    // Unticked, the next tick is plain again.
+    Form->CheckBox1->setChecked(false);
+    Form->RadioGroup1->SetItemIndex(1);
+    Resize(QSize(272, 249));
+    Form->Timer1Timer();
+    ExpectPicture(QRect(5 - 48, 5 - 44, 96, 88));
 }
 
 TEST_F(MagniFormTest, FactorOneCentresThePointer)
