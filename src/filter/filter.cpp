@@ -24,6 +24,10 @@ namespace {
 // single: j and c lie within 2 of each other and c >= 2^-31, so 64 bits suffice.
 static_assert(std::numeric_limits<long double>::digits >= 64);
 
+// Integers of at most this magnitude are exact singles: one IEEE single operation
+// on them rounds the exact result once, as the arithmetic requires.
+constexpr int64_t ExactIntegers = int64_t(1) << 24;
+
 // Ties-to-even rounding of the multiply-adds and of the SIMD conversions depends on
 // the floating-point environment; a caller that changed it gets it back on return.
 class TRoundToNearest {
@@ -42,27 +46,6 @@ public:
 private:
   int FSaved;
 };
-
-// Num / Den * 2^Exp2 rounded once to single, for 0 <= Num < 2^32, 0 < Den < 2^32.
-// The quotient is taken with 64 extra fraction bits, at least 32 significant bits in
-// all, so the 24 kept bits, the rounding bit and the sticky rest are all exact.
-float RoundQuotient(uint64_t Num, uint64_t Den, int Exp2) {
-  if (Num == 0)
-    return 0.0f;
-  const unsigned __int128 Scaled = static_cast<unsigned __int128>(Num) << 64;
-  const unsigned __int128 Q = Scaled / Den;
-  const bool RestNonZero = (Scaled % Den) != 0;
-  const uint64_t High = static_cast<uint64_t>(Q >> 64);
-  const int TopBit = High != 0 ? 127 - __builtin_clzll(High)
-                               : 63 - __builtin_clzll(static_cast<uint64_t>(Q));
-  const int Shift = TopBit - 23; // >= 9, as Q >= 2^32
-  uint64_t Mantissa = static_cast<uint64_t>(Q >> Shift);
-  const unsigned __int128 Dropped = Q & ((static_cast<unsigned __int128>(1) << Shift) - 1);
-  const unsigned __int128 Half = static_cast<unsigned __int128>(1) << (Shift - 1);
-  if (Dropped > Half || (Dropped == Half && (RestNonZero || (Mantissa & 1) != 0)))
-    ++Mantissa; // may reach 2^24, still exact in single
-  return std::ldexp(static_cast<float>(Mantissa), Shift - 64 + Exp2);
-}
 
 QImage::Format HandledFormat(int Channels) {
   return Channels == 3 ? QImage::Format_BGR888 : QImage::Format_Indexed8;
@@ -171,6 +154,26 @@ void ResampleRef(const QImage &Work, QImage &Inter, QImage &Dest, float Sx, floa
 
 } // namespace
 
+// The quotient is taken with 64 extra fraction bits, at least 32 significant bits in
+// all, so the 24 kept bits, the rounding bit and the sticky rest are all exact.
+float RoundQuotientToSingle(uint64_t Num, uint64_t Den, int Exp2) {
+  if (Num == 0)
+    return 0.0f;
+  const unsigned __int128 Scaled = static_cast<unsigned __int128>(Num) << 64;
+  const unsigned __int128 Q = Scaled / Den;
+  const bool RestNonZero = (Scaled % Den) != 0;
+  const uint64_t High = static_cast<uint64_t>(Q >> 64);
+  const int TopBit = High != 0 ? 127 - __builtin_clzll(High)
+                               : 63 - __builtin_clzll(static_cast<uint64_t>(Q));
+  const int Shift = TopBit - 23; // >= 9, as Q >= 2^32
+  uint64_t Mantissa = static_cast<uint64_t>(Q >> Shift);
+  const unsigned __int128 Dropped = Q & ((static_cast<unsigned __int128>(1) << Shift) - 1);
+  const unsigned __int128 Half = static_cast<unsigned __int128>(1) << (Shift - 1);
+  if (Dropped > Half || (Dropped == Half && (RestNonZero || (Mantissa & 1) != 0)))
+    ++Mantissa; // may reach 2^24, still exact in single
+  return std::ldexp(static_cast<float>(Mantissa), Shift - 64 + Exp2);
+}
+
 float TentWeight(float t) {
   const float A = std::fabs(t);
   if (A >= 1.0f)
@@ -206,7 +209,11 @@ float QuotientToSingle(int64_t Num, int64_t Den) {
   const uint64_t D = Den < 0 ? 0 - static_cast<uint64_t>(Den) : static_cast<uint64_t>(Den);
   if (N > UINT32_MAX || D > UINT32_MAX)
     throw std::range_error("Quotient operands out of range");
-  const float Q = RoundQuotient(N, D, 0);
+  // Integers up to 2^24 are exact singles, and IEEE division rounds their exact
+  // quotient once.
+  const float Q = N <= uint64_t(ExactIntegers) && D <= uint64_t(ExactIntegers)
+                      ? static_cast<float>(N) / static_cast<float>(D)
+                      : RoundQuotientToSingle(N, D, 0);
   return Negative ? -Q : Q;
 }
 
@@ -215,11 +222,13 @@ float CentreOf(int32_t i, float s) {
     throw std::domain_error("Invalid floating point operation");
   if (i < 0 || !(s > 0.0f) || !std::isfinite(s))
     throw std::domain_error("Invalid centre");
+  if (i <= ExactIntegers)
+    return static_cast<float>(i) / s;
   // s = Mantissa * 2^Exp exactly, with a 24-bit integer Mantissa.
   int Exp = 0;
   const float Fraction = std::frexp(s, &Exp);
   const auto Mantissa = static_cast<uint64_t>(std::ldexp(Fraction, 24));
-  return RoundQuotient(static_cast<uint64_t>(i), Mantissa, 24 - Exp);
+  return RoundQuotientToSingle(static_cast<uint64_t>(i), Mantissa, 24 - Exp);
 }
 
 std::vector<TContributorList> BuildContributorLists(int32_t n, float s, int32_t m) {
@@ -233,7 +242,9 @@ std::vector<TContributorList> BuildContributorLists(int32_t n, float s, int32_t 
     const auto First = static_cast<int64_t>(std::floor(c)) - 1;
     const auto Last = static_cast<int64_t>(std::ceil(c)) + 1;
     for (int64_t j = First; j <= Last; ++j) {
-      const auto t = static_cast<float>(static_cast<long double>(j) - static_cast<long double>(c));
+      const float t = std::abs(j) <= ExactIntegers
+                          ? static_cast<float>(j) - c
+                          : static_cast<float>(static_cast<long double>(j) - static_cast<long double>(c));
       const float w = TentWeight(t);
       if (w == 0.0f)
         continue;

@@ -24,11 +24,17 @@ namespace {
 using THorizontal = TFastResampler::THorizontal;
 using TVertical = TFastResampler::TVertical;
 
+// Room the row kernels may use, allocated once before the pixel loops.
+struct TRowScratch {
+  uint8_t *Bytes; // SourceBytes + 16: the source row with room for a 16-byte window
+  float *Floats;  // SourceBytes: the source row as floats
+};
+
 struct TKernelSet {
-  // Converts N bytes to floats; reads exactly N bytes.
-  void (*ToFloat)(const uint8_t *In, float *Out, size_t N);
-  // Writes Table.Padded bytes of one intermediate row from one float source row.
-  void (*Horizontal)(const float *In, const THorizontal &Table, uint8_t *Out);
+  // Writes Table.Padded bytes of one intermediate row from one source row, reading
+  // exactly Table.SourceBytes bytes of it.
+  void (*Horizontal)(const uint8_t *In, const THorizontal &Table, const TRowScratch &Scratch,
+                     uint8_t *Out);
   // Writes exactly N bytes: Out[k] = clamp(fma(R1[k], W1, fma(R0[k], W0, +0))).
   // May read R0 and R1 up to N rounded up to a whole block.
   void (*Vertical)(const uint8_t *R0, float W0, const uint8_t *R1, float W1, uint8_t *Out,
@@ -37,15 +43,11 @@ struct TKernelSet {
 
 // ---- scalar kernels -------------------------------------------------------------
 
-void ToFloatScalar(const uint8_t *In, float *Out, size_t N) {
-  for (size_t K = 0; K < N; ++K)
-    Out[K] = static_cast<float>(In[K]);
-}
-
-void HorizontalScalar(const float *In, const THorizontal &Table, uint8_t *Out) {
+void HorizontalScalar(const uint8_t *In, const THorizontal &Table, const TRowScratch &,
+                      uint8_t *Out) {
   for (size_t K = 0; K < Table.Padded; ++K) {
-    const float Sum = std::fma(In[Table.Offset0[K]], Table.Weight0[K], 0.0f);
-    Out[K] = ClampToByte(std::fma(In[Table.Offset1[K]], Table.Weight1[K], Sum));
+    const float Sum = std::fma(static_cast<float>(In[Table.Offset0[K]]), Table.Weight0[K], 0.0f);
+    Out[K] = ClampToByte(std::fma(static_cast<float>(In[Table.Offset1[K]]), Table.Weight1[K], Sum));
   }
 }
 
@@ -57,7 +59,7 @@ void VerticalScalar(const uint8_t *R0, float W0, const uint8_t *R1, float W1, ui
   }
 }
 
-constexpr TKernelSet ScalarKernels{ToFloatScalar, HorizontalScalar, VerticalScalar};
+constexpr TKernelSet ScalarKernels{HorizontalScalar, VerticalScalar};
 
 // ---- AVX2 + FMA kernels ---------------------------------------------------------
 
@@ -89,21 +91,50 @@ GLIMRA_AVX2 void ToFloatAvx2(const uint8_t *In, float *Out, size_t N) {
     Out[K] = static_cast<float>(In[K]);
 }
 
-GLIMRA_AVX2 inline __m256 BlendGathered(const float *In, const THorizontal &Table, size_t K) {
-  const __m256i I0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&Table.Offset0[K]));
-  const __m256i I1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&Table.Offset1[K]));
-  const __m256 S0 = _mm256_i32gather_ps(In, I0, 4);
-  const __m256 S1 = _mm256_i32gather_ps(In, I1, 4);
+GLIMRA_AVX2 inline __m256 BlendSamples(__m256 S0, __m256 S1, const THorizontal &Table, size_t K) {
   const __m256 Sum = _mm256_fmadd_ps(S0, _mm256_loadu_ps(&Table.Weight0[K]), _mm256_setzero_ps());
   return _mm256_fmadd_ps(S1, _mm256_loadu_ps(&Table.Weight1[K]), Sum);
 }
 
-GLIMRA_AVX2 void HorizontalAvx2(const float *In, const THorizontal &Table, uint8_t *Out) {
+GLIMRA_AVX2 inline __m256 BytesToFloats(__m128i Bytes) {
+  return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(Bytes));
+}
+
+// Outputs K .. K + 15, one group: two vectors of sums.
+GLIMRA_AVX2 inline void BlendGroup(const uint8_t *Bytes, const float *Floats,
+                                   const THorizontal &Table, size_t K, __m256 &Low, __m256 &High) {
+  const int32_t Base = Table.GroupBase[K / 16];
+  if (Base >= 0) {
+    const __m128i Window = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Bytes + Base));
+    const auto *Masks = reinterpret_cast<const __m128i *>(&Table.GroupMasks[K * 2]);
+    const __m128i S0 = _mm_shuffle_epi8(Window, _mm_loadu_si128(Masks));
+    const __m128i S1 = _mm_shuffle_epi8(Window, _mm_loadu_si128(Masks + 1));
+    Low = BlendSamples(BytesToFloats(S0), BytesToFloats(S1), Table, K);
+    High = BlendSamples(BytesToFloats(_mm_unpackhi_epi64(S0, S0)),
+                        BytesToFloats(_mm_unpackhi_epi64(S1, S1)), Table, K + 8);
+    return;
+  }
+  for (size_t Half = 0; Half < 16; Half += 8) {
+    const size_t J = K + Half;
+    const __m256i I0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&Table.Offset0[J]));
+    const __m256i I1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&Table.Offset1[J]));
+    const __m256 Sum = BlendSamples(_mm256_i32gather_ps(Floats, I0, 4),
+                                    _mm256_i32gather_ps(Floats, I1, 4), Table, J);
+    (Half == 0 ? Low : High) = Sum;
+  }
+}
+
+GLIMRA_AVX2 void HorizontalAvx2(const uint8_t *In, const THorizontal &Table,
+                                const TRowScratch &Scratch, uint8_t *Out) {
+  // The 16-byte windows may reach past the row's last byte: read a copy with room.
+  std::memcpy(Scratch.Bytes, In, Table.SourceBytes);
+  if (Table.AnyGather)
+    ToFloatAvx2(In, Scratch.Floats, Table.SourceBytes);
   for (size_t K = 0; K < Table.Padded; K += 32) {
-    const __m256i Bytes = PackToBytes(BlendGathered(In, Table, K), BlendGathered(In, Table, K + 8),
-                                      BlendGathered(In, Table, K + 16),
-                                      BlendGathered(In, Table, K + 24));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + K), Bytes);
+    __m256 A, B, C, D;
+    BlendGroup(Scratch.Bytes, Scratch.Floats, Table, K, A, B);
+    BlendGroup(Scratch.Bytes, Scratch.Floats, Table, K + 16, C, D);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + K), PackToBytes(A, B, C, D));
   }
 }
 
@@ -132,7 +163,7 @@ GLIMRA_AVX2 void VerticalAvx2(const uint8_t *R0, float W0, const uint8_t *R1, fl
 
 #undef GLIMRA_AVX2
 
-constexpr TKernelSet Avx2Kernels{ToFloatAvx2, HorizontalAvx2, VerticalAvx2};
+constexpr TKernelSet Avx2Kernels{HorizontalAvx2, VerticalAvx2};
 
 #endif
 
@@ -170,10 +201,11 @@ TFastResampler::TFastResampler(int32_t SrcW, int32_t SrcH, int Channels, int32_t
   {
     const std::vector<TContributorList> Columns = BuildContributorLists(DstW, Sx, SrcW);
     THorizontal &H = FHorizontal;
+    H.SourceBytes = size_t(SrcW) * size_t(Channels);
     H.Count = size_t(DstW) * size_t(Channels);
     H.Padded = RoundUpToBlock(H.Count);
-    H.Offset0.assign(H.Padded, 0);
-    H.Offset1.assign(H.Padded, 0);
+    H.Offset0.resize(H.Padded);
+    H.Offset1.resize(H.Padded);
     H.Weight0.assign(H.Padded, 0.0f);
     H.Weight1.assign(H.Padded, 0.0f);
     H.Identity = DstW == SrcW;
@@ -187,6 +219,29 @@ TFastResampler::TFastResampler(int32_t SrcW, int32_t SrcH, int Channels, int32_t
         H.Offset1[K] = C1.Index * Channels + Ch;
         H.Weight0[K] = C0.Weight;
         H.Weight1[K] = C1.Weight;
+      }
+    }
+    for (size_t K = H.Count; K < H.Padded; ++K) {
+      H.Offset0[K] = H.Offset0[H.Count - 1];
+      H.Offset1[K] = H.Offset1[H.Count - 1];
+    }
+
+    const size_t Groups = H.Padded / 16;
+    H.GroupBase.resize(Groups);
+    H.GroupMasks.resize(Groups * 32);
+    for (size_t G = 0; G < Groups; ++G) {
+      const auto First0 = H.Offset0.begin() + ptrdiff_t(G * 16), First1 = H.Offset1.begin() + ptrdiff_t(G * 16);
+      const int32_t Low = std::min(*std::min_element(First0, First0 + 16), *std::min_element(First1, First1 + 16));
+      const int32_t High = std::max(*std::max_element(First0, First0 + 16), *std::max_element(First1, First1 + 16));
+      if (High - Low >= 16) {
+        H.GroupBase[G] = -1;
+        H.AnyGather = true;
+        continue;
+      }
+      H.GroupBase[G] = Low;
+      for (size_t I = 0; I < 16; ++I) {
+        H.GroupMasks[G * 32 + I] = static_cast<uint8_t>(First0[ptrdiff_t(I)] - Low);
+        H.GroupMasks[G * 32 + 16 + I] = static_cast<uint8_t>(First1[ptrdiff_t(I)] - Low);
       }
     }
   }
@@ -209,7 +264,6 @@ void TFastResampler::Run(const uint8_t *SrcRow0, ptrdiff_t SrcStride, uint8_t *D
     Kernels = Avx2Kernels;
 #endif
   const THorizontal &H = FHorizontal;
-  const size_t SrcBytes = size_t(FSrcW) * size_t(FChannels);
 
   // Two intermediate rows are enough: destination rows need source rows in
   // ascending order, so the row the next destination row still needs is kept.
@@ -217,7 +271,9 @@ void TFastResampler::Run(const uint8_t *SrcRow0, ptrdiff_t SrcStride, uint8_t *D
   std::vector<uint8_t> SlotBuffer(2 * H.Padded);
   uint8_t *Slot[2] = {SlotBuffer.data(), SlotBuffer.data() + H.Padded};
   int32_t Tag[2] = {-1, -1};
-  std::vector<float> FloatRow(H.Identity ? 0 : SrcBytes);
+  std::vector<uint8_t> ScratchBytes(H.SourceBytes + 16);
+  std::vector<float> ScratchFloats(H.AnyGather ? H.SourceBytes : 0);
+  const TRowScratch Scratch{ScratchBytes.data(), ScratchFloats.data()};
 
   auto Fetch = [&](int32_t Row, int32_t KeepRow) -> const uint8_t * {
     for (int S = 0; S < 2; ++S)
@@ -225,12 +281,10 @@ void TFastResampler::Run(const uint8_t *SrcRow0, ptrdiff_t SrcStride, uint8_t *D
         return Slot[S];
     const int S = Tag[0] == KeepRow ? 1 : 0;
     const uint8_t *In = SrcRow0 + ptrdiff_t(Row) * SrcStride;
-    if (H.Identity) {
-      std::memcpy(Slot[S], In, SrcBytes);
-    } else {
-      Kernels.ToFloat(In, FloatRow.data(), SrcBytes);
-      Kernels.Horizontal(FloatRow.data(), H, Slot[S]);
-    }
+    if (H.Identity)
+      std::memcpy(Slot[S], In, H.SourceBytes);
+    else
+      Kernels.Horizontal(In, H, Scratch, Slot[S]);
     Tag[S] = Row;
     return Slot[S];
   };

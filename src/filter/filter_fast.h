@@ -30,15 +30,25 @@ public:
            ptrdiff_t DstStride) const;
 
   // The per-byte horizontal table: output byte k = x * Channels + ch blends the
-  // float source row at Offset0[k] and Offset1[k]. A single contributor gets a
-  // second one with weight 0, which adds an exact +0. Padded with zero weights to a
-  // multiple of the SIMD block.
+  // source row's bytes Offset0[k] and Offset1[k]. A single contributor gets a second
+  // one with weight 0, which adds an exact +0. Padded to a multiple of Block with
+  // weight-0 copies of the last entry, so padding reads nothing new.
+  //
+  // For the SIMD kernel the outputs are taken in groups of 16. A group whose
+  // samples lie within 16 bytes of the source row from GroupBase on (always so when
+  // magnifying by 2 or more) picks them with byte shuffles: GroupMasks holds the two
+  // 16-byte shuffle masks of each group. Any other group gathers from the row converted
+  // to floats.
   struct THorizontal {
     std::vector<int32_t> Offset0, Offset1;
     std::vector<float> Weight0, Weight1;
+    std::vector<int32_t> GroupBase;  // < 0: the group gathers
+    std::vector<uint8_t> GroupMasks; // 32 bytes a group
     size_t Count = 0;  // DstW * Channels
     size_t Padded = 0; // Count rounded up to a whole block
-    bool Identity = false; // every column is its own sample with weight 1
+    bool Identity = false;  // every column is its own sample with weight 1
+    bool AnyGather = false; // some group gathers
+    size_t SourceBytes = 0; // SrcW * Channels
   };
 
   // One destination row: intermediate rows Row0 and Row1 (list order), with Row1's

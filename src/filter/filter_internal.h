@@ -32,6 +32,10 @@ uint8_t ClampToByte(float v);
 // Copies From's colour table, at most its first 256 entries, to To.
 void CopyColorTable(const QImage &From, QImage &To);
 
+// Num / Den * 2^Exp2 rounded once to single (nearest, ties to even), for
+// Num < 2^32, 0 < Den < 2^32 and a result in the normal range; by integer arithmetic.
+float RoundQuotientToSingle(uint64_t Num, uint64_t Den, int Exp2);
+
 // The exact quotient Num / Den rounded once to single (nearest, ties to even).
 // Den must not be 0.
 float QuotientToSingle(int64_t Num, int64_t Den);

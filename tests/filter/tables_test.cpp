@@ -82,11 +82,17 @@ TEST(ClampToByte, IgnoresTheRoundingMode) {
   }
 }
 
-TEST(QuotientToSingle, MatchesSingleDivisionOfSmallIntegers) {
+TEST(RoundQuotientToSingle, MatchesSingleDivisionOfSmallIntegers) {
   // Both operands are exact singles here, and IEEE division rounds once.
-  for (int Num = 0; Num <= 300; ++Num)
-    for (int Den = 1; Den <= 300; ++Den)
-      ASSERT_EQ(QuotientToSingle(Num, Den), float(Num) / float(Den)) << Num << " / " << Den;
+  for (uint64_t Num = 0; Num <= 300; ++Num)
+    for (uint64_t Den = 1; Den <= 300; ++Den)
+      ASSERT_EQ(RoundQuotientToSingle(Num, Den, 0), float(Num) / float(Den)) << Num << " / " << Den;
+  for (uint64_t Num : {1u, 7u, 255u, 16777215u, 16777216u})
+    for (uint64_t Den : {3u, 7u, 10u, 16777213u})
+      for (int Exp2 : {-20, -3, 0, 5, 40}) {
+        const float Expected = std::ldexp(float(Num) / float(Den), Exp2);
+        ASSERT_EQ(RoundQuotientToSingle(Num, Den, Exp2), Expected) << Num << " / " << Den << " * 2^" << Exp2;
+      }
 }
 
 TEST(QuotientToSingle, RoundsLargeQuotientsOnce) {
@@ -117,6 +123,11 @@ TEST(CentreOf, IsTheQuotientRoundedOnce) {
     for (int32_t I = 0; I < 4000; ++I)
       ASSERT_EQ(CentreOf(I, S), float(I) / S) << I << " / " << S;
   EXPECT_EQ(CentreOf(31, 0x1.1b6db6p+2f), 7.0f + 0x1p-21f);
+  // Beyond 2^24 the position itself is no single any more.
+  EXPECT_EQ(CentreOf((1 << 24) + 1, 1.0f), 0x1p24f);
+  EXPECT_EQ(CentreOf((1 << 24) + 3, 1.0f), 0x1.000004p24f);
+  EXPECT_EQ(CentreOf(100000001, 3.0f), 33333334.0f);
+  EXPECT_EQ(CentreOf(100000001, 0.5f), 200000000.0f);
   EXPECT_THROW(CentreOf(0, 0.0f), std::domain_error);
 }
 
