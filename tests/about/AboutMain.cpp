@@ -1,0 +1,22 @@
+// Runs the About window's tests inside one application object, with the
+// library started as the program starts it.
+#include "quonlib.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QuonlibInitialize();
+  int Result = 0;
+  {
+    QApplication App(argc, argv);
+    SetFullStopDecimalSeparator();
+    Result = RUN_ALL_TESTS();
+  }
+  QuonlibFinalize();
+  return Result;
+}
