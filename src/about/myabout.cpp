@@ -51,15 +51,15 @@ const QString MakerSite = QStringLiteral("https://www.example.com/quon/");
 const QString MakerMail = QStringLiteral("mailto: glimra@example.com");
 const QString PartnerSite = QStringLiteral("https://www.example.org/");
 const QString LegalWarning = QStringLiteral(
-    "Warning: this program is protected by\n"
-    "copyright law and international treaties.\n"
-    "Unauthorised copying or distribution of\n"
-    "this program, or of any part of it, may\n"
-    "result in severe civil and criminal\n"
-    "penalties, and will be prosecuted to\n"
-    "the maximum extent possible under the\n"
-    "law. All rights not expressly granted\n"
-    "are reserved by the copyright holder.");
+    "Warning: this program is protected\n"
+    "by copyright law and international\n"
+    "treaties. Unauthorised copying or\n"
+    "distribution of this program, or of\n"
+    "any part of it, may result in severe\n"
+    "civil and criminal penalties, and\n"
+    "will be prosecuted to the maximum\n"
+    "extent possible under the law.\n"
+    "All rights reserved.");
 
 // A drawing surface with the state the face is painted with: brush colour,
 // font and font colour; the pen stays black and one pixel wide.

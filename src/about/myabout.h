@@ -71,14 +71,8 @@ int32_t NextCreditsScrollPos(int32_t Pos, int32_t Height);
 // position is Pos: (Height - Pos + Row) mod Height.
 int32_t CreditsRowAt(int32_t Height, int32_t Pos, int32_t Row);
 
-// A rectangle with exclusive right and bottom edges.
-struct TRect {
-  int32_t Left = 0;
-  int32_t Top = 0;
-  int32_t Right = 0;
-  int32_t Bottom = 0;
-  friend bool operator==(const TRect &, const TRect &) = default;
-};
+// TRect: a rectangle with exclusive right and bottom edges.
+#include "TRect.h"
 
 // True when Left <= X < Right and Top <= Y < Bottom.
 bool PtInRect(const TRect &Rect, int32_t X, int32_t Y);
