@@ -166,7 +166,8 @@ int DetectStreamHeader(z_stream &Strm, gz_header *Header) {
 void DecompressStream(QIODevice &Source, QIODevice &Dest) {
   z_stream Strm;
   std::memset(&Strm, 0, sizeof Strm);
-  auto Work = std::make_unique<TInflateWork>();
+  // The buffers need no clearing: zlib only reads what it or InflateInput wrote.
+  auto Work = std::make_unique_for_overwrite<TInflateWork>();
 
   qint64 DirectCount = 0;
   Work->Direct = DirectSourceBytes(Source, DirectCount);
