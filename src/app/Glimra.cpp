@@ -4,6 +4,7 @@
 #include "HotKeys.h"
 #include "ScreenDC.h"
 #include "Unit2.h"
+#include "quonlib.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -33,6 +34,8 @@ public:
 
 }  // namespace
 
+int Run();
+
 int main(int argc, char *argv[])
 {
     // The magnifier reads the root window of an X server and has nothing to
@@ -47,7 +50,22 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    TApplication app(argc, argv);
+    QuonlibInitialize();
+    int result = 0;
+    {
+        TApplication app(argc, argv);
+        // The application object applied the user's locale; numbers keep the
+        // full stop.
+        SetFullStopDecimalSeparator();
+        result = Run();
+    }
+    QuonlibFinalize();
+    return result;
+}
+
+// The program proper, between start-up and shutdown of the library.
+int Run()
+{
     TApplication::setApplicationName(QStringLiteral("Glimra"));
     TApplication::setWindowIcon(QIcon(QStringLiteral(":/glimra.png")));
 
@@ -58,5 +76,5 @@ int main(int argc, char *argv[])
     }
     TMagniForm form(std::move(screenDC), platform::CreateX11HotKeys());
     form.show();
-    return app.exec();
+    return TApplication::exec();
 }

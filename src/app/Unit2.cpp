@@ -5,10 +5,13 @@
 #include "HotKeys.h"
 #include "ScreenDC.h"
 #include "filter.h"
+#include "myabout.h"
+#include "quonlib.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -119,6 +122,8 @@ TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     RadioGroup1->OnClick = [this] { RadioGroup1Click(); };
     Image1->OnMouseMove = [this](QPoint pos) { Image1MouseMove(pos); };
 
@@ -144,7 +149,8 @@ TMagniForm::~TMagniForm()
 
 void TMagniForm::FormCreate(std::unique_ptr<platform::ScreenDC> screenDC)
 {
-    setWindowIcon(QApplication::windowIcon());
+    FApplicationIcon = QApplication::windowIcon();
+    setWindowIcon(FApplicationIcon);
     FScreenDC = std::move(screenDC);
 }
 
@@ -231,6 +237,30 @@ void TMagniForm::WMHotKey(int id)
         break;
     default:
         break;
+    }
+}
+
+void TMagniForm::Button1Click()
+{
+    TAboutInfo info;
+    info.AppName = QStringLiteral("Glimra");
+    info.Title = QStringLiteral("\"Glimra\"");
+    info.Description = QStringLiteral("Your magnifier for your screen.");
+    info.CopyrightText = QStringLiteral("Copyright (C) 2026 Quon");
+    info.Icon = &FApplicationIcon;
+    info.ShowCredits = false;
+    info.ShowExtraLink = false;
+    info.URL = QStringLiteral("https://quon.example.com/glimra/");
+    ShowAbout(info);
+}
+
+void TMagniForm::Button2Click()
+{
+    const QString path = GetProgramFolder() + QStringLiteral("help/index.htm");
+    if (!OpenDocument(nullptr, path)) {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Glimra"),
+                        QStringLiteral("Sorry, no help file available"), QMessageBox::Ok, this);
+        box.exec();
     }
 }
 

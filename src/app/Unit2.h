@@ -2,6 +2,7 @@
 // The magnifier window.
 
 #include <QEvent>
+#include <QIcon>
 #include <QPoint>
 #include <QTimer>
 #include <QWidget>
@@ -59,6 +60,8 @@ public:
     void FormKeyPress(char &key);
     void FormKeyDown(int key);
     void FormResize();
+    void Button1Click();
+    void Button2Click();
     // A registered hot key was pressed.
     void WMHotKey(int id);
 
@@ -94,6 +97,8 @@ private:
 
     std::unique_ptr<platform::ScreenDC> FScreenDC;
     std::unique_ptr<platform::HotKeys> FHotKeys;
+    // The application's icon, handed to the About window by reference.
+    QIcon FApplicationIcon;
     // The pointer hook, installed exactly while tracking.
     std::unique_ptr<TMouseHook> FMouseHook;
 };

@@ -5,13 +5,8 @@
 
 class QImage;
 
-// A rectangle in pixel coordinates; Right and Bottom are exclusive.
-struct TRect {
-  int32_t Left;
-  int32_t Top;
-  int32_t Right;
-  int32_t Bottom;
-};
+// TRect: a rectangle in pixel coordinates; Right and Bottom are exclusive.
+#include "TRect.h"
 
 // Resamples the rectangle Rect of Source into the whole of Dest, corner-aligned:
 // the rectangle's first and last pixels land on Dest's first and last pixels.

@@ -4,9 +4,15 @@
 #include "ScreenDC.h"
 #include "Unit2.h"
 #include "filter_internal.h"
+#include "quonlib.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -342,6 +348,81 @@ TEST_F(MagniFormTest, PointerOverThePictureReadsTheScreenThere)
     std::snprintf(expected, sizeof expected, " r:%02X, g:%02X, b:%02X; x=%d, y=%d;", at.x() & 0xFF,
                   at.y() & 0xFF, (at.x() + at.y()) & 0xFF, at.x(), at.y());
     EXPECT_EQ(Form->StatusText().toStdString(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// Closes the message boxes that a command shows and keeps their texts.
+struct MessageBoxWatcher {
+    QStringList seen;
+    QTimer timer;
+    MessageBoxWatcher()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                seen << box->windowTitle() + "|" + box->text() + "|" +
+                            QString::number(box->buttons().size()) + "|" +
+                            QString::number(int(box->icon()));
+                box->accept();
+            }
+        });
+        timer.start();
+    }
+};
+
+class HelpCommandTest : public MagniFormTest {
+protected:
+    void SetUp() override
+    {
+        MagniFormTest::SetUp();
+        Previous = SetDocumentOpener([this](const QUrl &url) {
+            Opened << url;
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        SetDocumentOpener(Previous);
+        QFile::remove(HelpPage());
+        QDir().rmdir(GetProgramFolder() + "help");
+        MagniFormTest::TearDown();
+    }
+    static QString HelpPage() { return GetProgramFolder() + "help/index.htm"; }
+
+    TDocumentOpener Previous;
+    QList<QUrl> Opened;
+};
+
+TEST_F(HelpCommandTest, MissingPageIsReportedOncePerCommand)
+{
+    ASSERT_FALSE(QFile::exists(HelpPage()));
+    MessageBoxWatcher watcher;
+    Form->BitBtn1Click();  // tracking stays as it is
+    QTest::mouseClick(Form->Button2, Qt::LeftButton);
+    EXPECT_EQ(watcher.seen, QStringList({"Glimra|Sorry, no help file available|1|0"}));
+    // F1, with Shift held too, runs the same command.
+    QTest::keyClick(Form->BitBtn1, Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_EQ(watcher.seen.size(), 2);
+    EXPECT_TRUE(Opened.isEmpty());
+    EXPECT_TRUE(Form->Timer1->isActive());
+}
+
+TEST_F(HelpCommandTest, PageBesideTheProgramIsHandedToTheOpener)
+{
+    ASSERT_TRUE(QDir().mkpath(GetProgramFolder() + "help"));
+    QFile page(HelpPage());
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html></html>");
+    page.close();
+    MessageBoxWatcher watcher;
+    QApplication::setActiveWindow(Form.get());
+    Form->CheckBox1->setFocus();
+    QTest::keyClick(Form->CheckBox1, Qt::Key_F1, Qt::ControlModifier);
+    EXPECT_EQ(Opened, QList<QUrl>({QUrl::fromLocalFile(HelpPage())}));
+    EXPECT_TRUE(watcher.seen.isEmpty());
 }
 
 }  // namespace
