@@ -42,21 +42,41 @@ struct TKernelSet {
 };
 
 // ---- scalar kernels -------------------------------------------------------------
+//
+// Without a fused multiply-add instruction, double arithmetic is exact here: every
+// weight is a multiple of 2^-24 in (0, 1] (1 - |t| of a single |t| < 1, rounded to
+// single), so a byte times a weight, a sum rounded to single, and their sum are all
+// multiples of 2^-24 below 2^10, at most 34 significant bits. One rounding of the
+// exact double result to single is then the fused multiply-add's result.
+
+inline float FirstProduct(uint8_t S, float W) {
+  return static_cast<float>(static_cast<double>(S) * static_cast<double>(W));
+}
+
+inline float AddProduct(uint8_t S, float W, float Sum) {
+  return static_cast<float>(static_cast<double>(S) * static_cast<double>(W) +
+                            static_cast<double>(Sum));
+}
+
+// ClampToByte for the sums that arise (0 <= V <= 2 * 255) under round-to-nearest:
+// adding 2^23 rounds V to an integer with ties to even, subtracting it is exact.
+inline uint8_t RoundSumToByte(float V) {
+  const float Rounded = (V + 0x1p23f) - 0x1p23f;
+  return Rounded >= 255.0f ? 255 : static_cast<uint8_t>(Rounded);
+}
 
 void HorizontalScalar(const uint8_t *In, const THorizontal &Table, const TRowScratch &,
                       uint8_t *Out) {
   for (size_t K = 0; K < Table.Padded; ++K) {
-    const float Sum = std::fma(static_cast<float>(In[Table.Offset0[K]]), Table.Weight0[K], 0.0f);
-    Out[K] = ClampToByte(std::fma(static_cast<float>(In[Table.Offset1[K]]), Table.Weight1[K], Sum));
+    const float Sum = FirstProduct(In[Table.Offset0[K]], Table.Weight0[K]);
+    Out[K] = RoundSumToByte(AddProduct(In[Table.Offset1[K]], Table.Weight1[K], Sum));
   }
 }
 
 void VerticalScalar(const uint8_t *R0, float W0, const uint8_t *R1, float W1, uint8_t *Out,
                     size_t N) {
-  for (size_t K = 0; K < N; ++K) {
-    const float Sum = std::fma(static_cast<float>(R0[K]), W0, 0.0f);
-    Out[K] = ClampToByte(std::fma(static_cast<float>(R1[K]), W1, Sum));
-  }
+  for (size_t K = 0; K < N; ++K)
+    Out[K] = RoundSumToByte(AddProduct(R1[K], W1, FirstProduct(R0[K], W0)));
 }
 
 constexpr TKernelSet ScalarKernels{HorizontalScalar, VerticalScalar};
