@@ -1,0 +1,312 @@
+// Time of the magnifier's capture tick on a private 3840 × 2160 Xvfb showing
+// the test picture.
+//
+//   Screen/<read>/<W>x<H>/F<f>     the screen layer alone: StretchBlt from the
+//                                  X screen into an existing W × H Format_RGB32
+//                                  picture, the source W/F × H/F around the
+//                                  middle of the screen; <read> is shm or
+//                                  getimage (GLIMRA_NO_SHM).
+//   Screen/CursorPos, Screen/Pixel one pointer query, one 1 × 1 GetImage: a
+//                                  bare round trip to the server.
+//   Tick/<shown|hidden>/<W>x<H>/F<f>
+//                                  one TMagniForm::Timer1Timer() with the X11
+//                                  screen, the picture W × H. "shown": the
+//                                  window is mapped, so repaint() draws into
+//                                  the backing store and flushes it to the X
+//                                  server, as in the running program; "hidden":
+//                                  the window is never shown, repaint() does
+//                                  nothing, so the figure is the capture alone.
+//
+// All times are wall-clock (UseRealTime): much of the work happens in the X
+// server, which is another process. The CPU column is this process's CPU time,
+// the counter server_cpu_ms the X server's, both per iteration.
+
+#include "Controls.h"
+#include "ScreenDC.h"
+#include "Unit2.h"
+#include "XServer.h"
+#if __has_include("HotKeys.h")
+#include "HotKeys.h"   // complete type for the window's optional hot keys
+#endif
+
+#include <QApplication>
+#include <QResizeEvent>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int ScreenW = 3840, ScreenH = 2160;
+constexpr QPoint Middle(ScreenW / 2, ScreenH / 2);
+
+// The picture is the client area less 80 × 73 (see TMagniForm::LayoutControls).
+constexpr QSize PictureMargin(80, 73);
+
+struct PictureSize {
+    const char *name;
+    int w, h;
+};
+constexpr PictureSize Sizes[] = {{"193x177", 193, 177}, {"3840x2160", 3840, 2160}};
+
+struct Factor {
+    int factor, index;   // index in the radio group: 1 2 3 4 8 16 32 64
+};
+constexpr Factor Factors[] = {{1, 0}, {2, 1}, {8, 4}};
+
+std::unique_ptr<platform::ScreenDC> ShmDC, GetImageDC;
+testsupport::XClient *User = nullptr;
+pid_t ServerPid = 0;
+
+// The Xvfb this program started: the child process named Xvfb.
+pid_t FindServer()
+{
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return 0;
+    pid_t found = 0;
+    while (dirent *entry = readdir(proc)) {
+        const pid_t pid = pid_t(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos || line.find("(Xvfb)") == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == getpid())
+            found = pid;
+    }
+    closedir(proc);
+    return found;
+}
+
+// CPU time the X server has used so far, in nanoseconds, from the scheduler's
+// per-thread accounts.
+double ServerCpuNs()
+{
+    if (!ServerPid)
+        return 0;
+    const std::string dir = "/proc/" + std::to_string(ServerPid) + "/task";
+    DIR *tasks = opendir(dir.c_str());
+    if (!tasks)
+        return 0;
+    double ns = 0;
+    while (dirent *entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream schedstat(dir + "/" + entry->d_name + "/schedstat");
+        double run = 0;
+        if (schedstat >> run)
+            ns += run;
+    }
+    closedir(tasks);
+    return ns;
+}
+
+// Reports the server's CPU time per iteration, in ms, as the counter
+// "server_cpu_ms"; the CPU column is this process's own.
+class ServerCpu {
+public:
+    ServerCpu() : FStart(ServerCpuNs()) {}
+    void Report(benchmark::State &state) const
+    {
+        if (!ServerPid || state.iterations() == 0)
+            return;
+        state.counters["server_cpu_ms"] =
+            (ServerCpuNs() - FStart) / 1e6 / double(state.iterations());
+    }
+
+private:
+    double FStart;
+};
+
+void ScreenCase(benchmark::State &state, platform::ScreenDC *dc, PictureSize size, int factor)
+{
+    QImage picture(size.w, size.h, QImage::Format_RGB32);
+    const int w = size.w / factor, h = size.h / factor;
+    const QRect src(Middle.x() - w / 2, Middle.y() - h / 2, w, h);
+    // The first read of a size sets up the shared segment; not timed.
+    dc->StretchBlt(picture, src);
+    const ServerCpu server;
+    for (auto _ : state) {
+        dc->StretchBlt(picture, src);
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+    server.Report(state);
+    state.SetLabel(dc->ReadMethod());
+}
+
+// One request and its reply: the floor under every read of the screen.
+void RoundTripCase(benchmark::State &state, platform::ScreenDC *dc, bool pixel)
+{
+    const ServerCpu server;
+    for (auto _ : state) {
+        if (pixel)
+            benchmark::DoNotOptimize(dc->Pixel(Middle.x(), Middle.y()));
+        else
+            benchmark::DoNotOptimize(dc->CursorPos());
+    }
+    server.Report(state);
+}
+
+// Gives the form the client size that makes the picture `size`, and lays the
+// controls out even while the window is not shown.
+bool SizeForm(TMagniForm &form, PictureSize size, bool shown)
+{
+    const QSize client = QSize(size.w, size.h) + PictureMargin;
+    const QSize old = form.size();
+    form.resize(client);
+    if (shown) {
+        // The picture's top left corner at the screen's: the whole 4K picture
+        // is visible, so every pixel is flushed to the server.
+        form.move(size.w == ScreenW ? QPoint(-8, -56) : TMagniForm::DesignedPosition);
+        for (int i = 0; i < 50 && form.Image1->DeviceSize() != QSize(size.w, size.h); ++i)
+            QTest::qWait(10);
+        QTest::qWait(50);
+    } else {
+        QResizeEvent event(client, old);
+        QApplication::sendEvent(&form, &event);
+    }
+    return form.Image1->DeviceSize() == QSize(size.w, size.h);
+}
+
+void TickCase(benchmark::State &state, bool shown, PictureSize size, Factor factor)
+{
+    MagFactor = 2;
+    RefPoint = QPoint(0, 0);
+    TMagniForm form(platform::CreateX11ScreenDC());
+    if (shown) {
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form)) {
+            state.SkipWithError("the window was not exposed");
+            return;
+        }
+    }
+    if (!SizeForm(form, size, shown)) {
+        state.SkipWithError("the picture does not have the wanted size");
+        return;
+    }
+    form.RadioGroup1->SetItemIndex(factor.index);
+    if (MagFactor != factor.factor) {
+        state.SkipWithError("the factor was not set");
+        return;
+    }
+    User->MovePointer(Middle.x(), Middle.y());
+    User->Sync();
+    form.Timer1Timer();
+    QApplication::processEvents();
+
+    const ServerCpu server;
+    for (auto _ : state) {
+        form.Timer1Timer();
+        if (shown) {
+            // The event loop runs between ticks in the program too.
+            state.PauseTiming();
+            QApplication::processEvents();
+            state.ResumeTiming();
+        }
+    }
+    // Includes the server's share of the event processing between ticks.
+    server.Report(state);
+    if (form.Image1->Picture().size() != QSize(size.w, size.h))
+        state.SkipWithError("the tick made a picture of the wrong size");
+    state.SetLabel(form.ScreenDC()->ReadMethod());
+}
+
+// The fastest repetition: the figure least disturbed by other load.
+double Fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+
+void Register()
+{
+    for (const PictureSize &size : Sizes) {
+        for (const Factor &f : Factors) {
+            for (auto [name, dc] : {std::pair{"shm", ShmDC.get()}, std::pair{"getimage", GetImageDC.get()}}) {
+                const std::string id = std::string("Screen/") + name + "/" + size.name + "/F" +
+                                       std::to_string(f.factor);
+                benchmark::RegisterBenchmark(id.c_str(), ScreenCase, dc, size, f.factor)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond)
+                    ->ComputeStatistics("min", Fastest);
+            }
+        }
+    }
+    benchmark::RegisterBenchmark("Screen/CursorPos", RoundTripCase, ShmDC.get(), false)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->ComputeStatistics("min", Fastest);
+    benchmark::RegisterBenchmark("Screen/Pixel", RoundTripCase, ShmDC.get(), true)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->ComputeStatistics("min", Fastest);
+    for (bool shown : {false, true}) {
+        for (const PictureSize &size : Sizes) {
+            for (const Factor &f : Factors) {
+                const std::string id = std::string("Tick/") + (shown ? "shown" : "hidden") + "/" +
+                                       size.name + "/F" + std::to_string(f.factor);
+                benchmark::RegisterBenchmark(id.c_str(), TickCase, shown, size, f)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond)
+                    ->ComputeStatistics("min", Fastest);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    testsupport::XvfbServer server(ScreenW, ScreenH);
+    if (!server.Running()) {
+        std::fprintf(stderr, "bench_capture: Xvfb did not start\n");
+        return 1;
+    }
+    testsupport::XClient user;
+    if (!user.ShowPattern()) {
+        std::fprintf(stderr, "bench_capture: cannot put the test picture on the screen\n");
+        return 1;
+    }
+    User = &user;
+    ServerPid = FindServer();
+
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+
+    ShmDC = platform::CreateX11ScreenDC();
+    setenv("GLIMRA_NO_SHM", "1", 1);
+    GetImageDC = platform::CreateX11ScreenDC();
+    unsetenv("GLIMRA_NO_SHM");
+    if (!ShmDC || !GetImageDC) {
+        std::fprintf(stderr, "bench_capture: the X screen cannot be read\n");
+        return 1;
+    }
+    if (std::string(ShmDC->ReadMethod()) != "shm")
+        std::fprintf(stderr, "bench_capture: MIT-SHM is not available; both rows read with GetImage\n");
+
+    Register();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ShmDC.reset();
+    GetImageDC.reset();
+    return 0;
+}
