@@ -71,7 +71,9 @@ public:
 
     uint32_t Pixel(int32_t x, int32_t y) override
     {
-        if (!Geometry().contains(x, y))
+        // Off the screen the server refuses the read (BadMatch): no need to
+        // ask for the screen's size first.
+        if (x < 0 || y < 0 || x > 0x7FFF || y > 0x7FFF)
             return CLR_INVALID;
         xcb_generic_error_t *error = nullptr;
         XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(

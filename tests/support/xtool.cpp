@@ -2,6 +2,8 @@
 //   glimra-xtool pattern             the test picture as the root background
 //   glimra-xtool shot TITLE FILE     saves the top-level window whose title is
 //                                    TITLE, frame included, as a PNG picture
+//   glimra-xtool wander SECONDS      moves the pointer ten times a second
+//                                    through XTest, from one connection
 
 #include "XServer.h"
 
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +109,14 @@ int main(int argc, char *argv[])
     }
     if (argc == 2 && std::strcmp(argv[1], "pattern") == 0)
         return x.ShowPattern() ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "wander") == 0) {
+        const int steps = std::atoi(argv[2]) * 10;
+        for (int i = 0; i < steps; ++i) {
+            x.MovePointer(900 + (i * 7) % 600, 400 + (i * 5) % 400);
+            usleep(100000);
+        }
+        return 0;
+    }
     if (argc == 4 && std::strcmp(argv[1], "shot") == 0)
         return Shot(x, argv[2], argv[3]);
     std::fprintf(stderr, "usage: glimra-xtool pattern | shot TITLE FILE.png\n");
