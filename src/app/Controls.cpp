@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadioButton>
 
@@ -10,10 +11,15 @@
 TImage::TImage(QWidget *parent) : QWidget(parent)
 {
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // paintEvent covers every pixel: nothing needs painting underneath.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
-void TImage::ClearPicture() { FPicture = QImage(); }
+void TImage::ClearPicture()
+{
+    FSpare = std::move(FPicture);
+    FPicture = QImage();
+}
 
 QSize TImage::DeviceSize() const
 {
@@ -24,7 +30,14 @@ QSize TImage::DeviceSize() const
 QImage &TImage::CanvasForOverwrite()
 {
     if (FPicture.isNull()) {
-        FPicture = QImage(DeviceSize(), QImage::Format_RGB32);
+        const QSize size = DeviceSize();
+        // A spare still shared with someone else would be copied on the
+        // first write: not worth reusing then.
+        if (FSpare.size() == size && FSpare.isDetached())
+            FPicture = std::move(FSpare);
+        else
+            FPicture = QImage(size, QImage::Format_RGB32);
+        FSpare = QImage();
         FPicture.setDevicePixelRatio(devicePixelRatioF());
     }
     return FPicture;
@@ -39,12 +52,17 @@ QImage &TImage::Canvas()
     return picture;
 }
 
-void TImage::paintEvent(QPaintEvent *)
+void TImage::paintEvent(QPaintEvent *event)
 {
-    if (FPicture.isNull())
-        return;
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), FPicture);
+    // An empty picture, or the room a smaller one leaves, shows the window's
+    // own colour.
+    const QRegion uncovered =
+        QRegion(event->rect()) - QRect(QPoint(0, 0), FPicture.deviceIndependentSize().toSize());
+    for (const QRect &r : uncovered)
+        painter.fillRect(r, palette().window());
+    if (!FPicture.isNull())
+        painter.drawImage(QPoint(0, 0), FPicture);
 }
 
 void TImage::mouseMoveEvent(QMouseEvent *event)

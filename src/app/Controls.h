@@ -40,6 +40,9 @@ protected:
 
 private:
     QImage FPicture;
+    // The last bitmap given up, kept for a new one of the same size: a
+    // capture tick then writes into memory that is already mapped.
+    QImage FSpare;
 };
 
 // A group of radio buttons with one selected index. Every change of the

@@ -6,6 +6,7 @@
 #include "ScreenDC.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/shm.h>
@@ -65,6 +66,16 @@ public:
         ReadLayout();
         InitShm();
         FGeometry = QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+        const auto invalidate = [this] { FGeometryValid = false; };
+        const auto watch = [this, invalidate](QScreen *s) {
+            QObject::connect(s, &QScreen::virtualGeometryChanged, &FWatcher, invalidate);
+            QObject::connect(s, &QScreen::geometryChanged, &FWatcher, invalidate);
+        };
+        for (QScreen *s : QGuiApplication::screens())
+            watch(s);
+        QObject::connect(qGuiApp, &QGuiApplication::screenAdded, &FWatcher,
+                         [watch, invalidate](QScreen *s) { watch(s); invalidate(); });
+        QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &FWatcher, invalidate);
     }
 
     ~X11ScreenDC() override { ReleaseShm(); }
@@ -97,11 +108,15 @@ public:
 
     QRect Geometry() const override
     {
-        // The root grows and shrinks with RandR; ask the server, not the setup.
-        XcbReply<xcb_get_geometry_reply_t> reply(
-            xcb_get_geometry_reply(FConn, xcb_get_geometry(FConn, FRoot), nullptr));
-        if (reply)
-            FGeometry = QRect(0, 0, reply->width, reply->height);
+        // The root grows and shrinks with RandR: its size is asked again
+        // after Qt has seen the screens change, not on every read.
+        if (!FGeometryValid) {
+            XcbReply<xcb_get_geometry_reply_t> reply(
+                xcb_get_geometry_reply(FConn, xcb_get_geometry(FConn, FRoot), nullptr));
+            if (reply)
+                FGeometry = QRect(0, 0, reply->width, reply->height);
+            FGeometryValid = reply != nullptr;
+        }
         return FGeometry;
     }
 
@@ -259,6 +274,8 @@ private:
     xcb_window_t FRoot = 0;
     PixelLayout FLayout;
     mutable QRect FGeometry;
+    mutable bool FGeometryValid = false;
+    QObject FWatcher;  // owns the connections to Qt's screen signals
 
     bool FShmAvailable = false;
     uint32_t FShmSeg = 0;
