@@ -26,8 +26,8 @@ using TVertical = TFastResampler::TVertical;
 
 // Room the row kernels may use, allocated once before the pixel loops.
 struct TRowScratch {
-  uint8_t *Bytes; // SourceBytes + 16: the source row with room for a 16-byte window
-  float *Floats;  // SourceBytes: the source row as floats
+  uint8_t *Tail; // 32 bytes: the row's last 16 bytes (fewer for a shorter row), then zeros
+  float *Floats; // SourceBytes: the source row as floats
 };
 
 struct TKernelSet {
@@ -35,10 +35,12 @@ struct TKernelSet {
   // exactly Table.SourceBytes bytes of it.
   void (*Horizontal)(const uint8_t *In, const THorizontal &Table, const TRowScratch &Scratch,
                      uint8_t *Out);
-  // Writes exactly N bytes: Out[k] = clamp(fma(R1[k], W1, fma(R0[k], W0, +0))).
+  // Blends the intermediate rows R0 and R1 into Count destination rows that use
+  // them both, with weights Rows[g].Weight0 and Weight1: writes exactly N bytes of
+  // each, Out[g * OutStride + k] = clamp(fma(R1[k], W1, fma(R0[k], W0, +0))).
   // May read R0 and R1 up to N rounded up to a whole block.
-  void (*Vertical)(const uint8_t *R0, float W0, const uint8_t *R1, float W1, uint8_t *Out,
-                   size_t N);
+  void (*Vertical)(const uint8_t *R0, const uint8_t *R1, const TVertical *Rows, size_t Count,
+                   uint8_t *Out, ptrdiff_t OutStride, size_t N);
 };
 
 // ---- scalar kernels -------------------------------------------------------------
@@ -73,10 +75,13 @@ void HorizontalScalar(const uint8_t *In, const THorizontal &Table, const TRowScr
   }
 }
 
-void VerticalScalar(const uint8_t *R0, float W0, const uint8_t *R1, float W1, uint8_t *Out,
-                    size_t N) {
-  for (size_t K = 0; K < N; ++K)
-    Out[K] = RoundSumToByte(AddProduct(R1[K], W1, FirstProduct(R0[K], W0)));
+void VerticalScalar(const uint8_t *R0, const uint8_t *R1, const TVertical *Rows, size_t Count,
+                    uint8_t *Out, ptrdiff_t OutStride, size_t N) {
+  for (size_t G = 0; G < Count; ++G, Out += OutStride) {
+    const float W0 = Rows[G].Weight0, W1 = Rows[G].Weight1;
+    for (size_t K = 0; K < N; ++K)
+      Out[K] = RoundSumToByte(AddProduct(R1[K], W1, FirstProduct(R0[K], W0)));
+  }
 }
 
 constexpr TKernelSet ScalarKernels{HorizontalScalar, VerticalScalar};
@@ -120,12 +125,16 @@ GLIMRA_AVX2 inline __m256 BytesToFloats(__m128i Bytes) {
   return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(Bytes));
 }
 
-// Outputs K .. K + 15, one group: two vectors of sums.
-GLIMRA_AVX2 inline void BlendGroup(const uint8_t *Bytes, const float *Floats,
+// Outputs K .. K + 15, one group: two vectors of sums. A 16-byte window that would
+// reach past the row's end is read from the copy of the row's tail instead.
+GLIMRA_AVX2 inline void BlendGroup(const uint8_t *In, const TRowScratch &Scratch,
                                    const THorizontal &Table, size_t K, __m256 &Low, __m256 &High) {
   const int32_t Base = Table.GroupBase[K / 16];
   if (Base >= 0) {
-    const __m128i Window = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Bytes + Base));
+    const uint8_t *From = size_t(Base) + 16 <= Table.SourceBytes
+                              ? In + Base
+                              : Scratch.Tail + (size_t(Base) - Table.TailStart);
+    const __m128i Window = _mm_loadu_si128(reinterpret_cast<const __m128i *>(From));
     const auto *Masks = reinterpret_cast<const __m128i *>(&Table.GroupMasks[K * 2]);
     const __m128i S0 = _mm_shuffle_epi8(Window, _mm_loadu_si128(Masks));
     const __m128i S1 = _mm_shuffle_epi8(Window, _mm_loadu_si128(Masks + 1));
@@ -138,46 +147,65 @@ GLIMRA_AVX2 inline void BlendGroup(const uint8_t *Bytes, const float *Floats,
     const size_t J = K + Half;
     const __m256i I0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&Table.Offset0[J]));
     const __m256i I1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&Table.Offset1[J]));
-    const __m256 Sum = BlendSamples(_mm256_i32gather_ps(Floats, I0, 4),
-                                    _mm256_i32gather_ps(Floats, I1, 4), Table, J);
+    const __m256 Sum = BlendSamples(_mm256_i32gather_ps(Scratch.Floats, I0, 4),
+                                    _mm256_i32gather_ps(Scratch.Floats, I1, 4), Table, J);
     (Half == 0 ? Low : High) = Sum;
   }
 }
 
 GLIMRA_AVX2 void HorizontalAvx2(const uint8_t *In, const THorizontal &Table,
                                 const TRowScratch &Scratch, uint8_t *Out) {
-  // The 16-byte windows may reach past the row's last byte: read a copy with room.
-  std::memcpy(Scratch.Bytes, In, Table.SourceBytes);
+  std::memcpy(Scratch.Tail, In + Table.TailStart, Table.SourceBytes - Table.TailStart);
   if (Table.AnyGather)
     ToFloatAvx2(In, Scratch.Floats, Table.SourceBytes);
   for (size_t K = 0; K < Table.Padded; K += 32) {
     __m256 A, B, C, D;
-    BlendGroup(Scratch.Bytes, Scratch.Floats, Table, K, A, B);
-    BlendGroup(Scratch.Bytes, Scratch.Floats, Table, K + 16, C, D);
+    BlendGroup(In, Scratch, Table, K, A, B);
+    BlendGroup(In, Scratch, Table, K + 16, C, D);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + K), PackToBytes(A, B, C, D));
   }
 }
 
-GLIMRA_AVX2 inline __m256 BlendRows(const uint8_t *R0, __m256 W0, const uint8_t *R1, __m256 W1) {
-  const __m256 Sum = _mm256_fmadd_ps(LoadBytesAsFloats(R0), W0, _mm256_setzero_ps());
-  return _mm256_fmadd_ps(LoadBytesAsFloats(R1), W1, Sum);
+// 32 bytes of an intermediate row as four vectors of floats.
+struct TSamples32 {
+  __m256 V[4];
+};
+
+GLIMRA_AVX2 inline TSamples32 LoadSamples32(const uint8_t *P) {
+  return {{LoadBytesAsFloats(P), LoadBytesAsFloats(P + 8), LoadBytesAsFloats(P + 16),
+           LoadBytesAsFloats(P + 24)}};
 }
 
-GLIMRA_AVX2 inline __m256i BlendRows32(const uint8_t *R0, __m256 W0, const uint8_t *R1, __m256 W1) {
-  return PackToBytes(BlendRows(R0, W0, R1, W1), BlendRows(R0 + 8, W0, R1 + 8, W1),
-                     BlendRows(R0 + 16, W0, R1 + 16, W1), BlendRows(R0 + 24, W0, R1 + 24, W1));
+GLIMRA_AVX2 inline __m256i BlendRows32(const TSamples32 &S0, __m256 W0, const TSamples32 &S1, __m256 W1) {
+  __m256 Sum[4];
+  for (int I = 0; I < 4; ++I)
+    Sum[I] = _mm256_fmadd_ps(S1.V[I], W1, _mm256_fmadd_ps(S0.V[I], W0, _mm256_setzero_ps()));
+  return PackToBytes(Sum[0], Sum[1], Sum[2], Sum[3]);
 }
 
-GLIMRA_AVX2 void VerticalAvx2(const uint8_t *R0, float W0, const uint8_t *R1, float W1, uint8_t *Out,
-                              size_t N) {
-  const __m256 VW0 = _mm256_set1_ps(W0), VW1 = _mm256_set1_ps(W1);
+// Each 32-byte piece of R0 and R1 is converted once and blended into all Count rows.
+GLIMRA_AVX2 void VerticalAvx2(const uint8_t *R0, const uint8_t *R1, const TVertical *Rows,
+                              size_t Count, uint8_t *Out, ptrdiff_t OutStride, size_t N) {
   size_t K = 0;
-  for (; K + 32 <= N; K += 32)
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + K), BlendRows32(R0 + K, VW0, R1 + K, VW1));
+  for (; K + 32 <= N; K += 32) {
+    const TSamples32 S0 = LoadSamples32(R0 + K), S1 = LoadSamples32(R1 + K);
+    uint8_t *To = Out + K;
+    for (size_t G = 0; G < Count; ++G, To += OutStride) {
+      const __m256i Bytes = BlendRows32(S0, _mm256_set1_ps(Rows[G].Weight0), S1,
+                                        _mm256_set1_ps(Rows[G].Weight1));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(To), Bytes);
+    }
+  }
   if (K < N) {
-    alignas(32) uint8_t Tail[32];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(Tail), BlendRows32(R0 + K, VW0, R1 + K, VW1));
-    std::memcpy(Out + K, Tail, N - K);
+    const TSamples32 S0 = LoadSamples32(R0 + K), S1 = LoadSamples32(R1 + K);
+    uint8_t *To = Out + K;
+    for (size_t G = 0; G < Count; ++G, To += OutStride) {
+      alignas(32) uint8_t Tail[32];
+      _mm256_store_si256(reinterpret_cast<__m256i *>(Tail),
+                         BlendRows32(S0, _mm256_set1_ps(Rows[G].Weight0), S1,
+                                     _mm256_set1_ps(Rows[G].Weight1)));
+      std::memcpy(To, Tail, N - K);
+    }
   }
 }
 
@@ -222,6 +250,7 @@ TFastResampler::TFastResampler(int32_t SrcW, int32_t SrcH, int Channels, int32_t
     const std::vector<TContributorList> Columns = BuildContributorLists(DstW, Sx, SrcW);
     THorizontal &H = FHorizontal;
     H.SourceBytes = size_t(SrcW) * size_t(Channels);
+    H.TailStart = H.SourceBytes > 16 ? H.SourceBytes - 16 : 0;
     H.Count = size_t(DstW) * size_t(Channels);
     H.Padded = RoundUpToBlock(H.Count);
     H.Offset0.resize(H.Padded);
@@ -291,9 +320,9 @@ void TFastResampler::Run(const uint8_t *SrcRow0, ptrdiff_t SrcStride, uint8_t *D
   std::vector<uint8_t> SlotBuffer(2 * H.Padded);
   uint8_t *Slot[2] = {SlotBuffer.data(), SlotBuffer.data() + H.Padded};
   int32_t Tag[2] = {-1, -1};
-  std::vector<uint8_t> ScratchBytes(H.SourceBytes + 16);
+  std::vector<uint8_t> ScratchTail(32);
   std::vector<float> ScratchFloats(H.AnyGather ? H.SourceBytes : 0);
-  const TRowScratch Scratch{ScratchBytes.data(), ScratchFloats.data()};
+  const TRowScratch Scratch{ScratchTail.data(), ScratchFloats.data()};
 
   auto Fetch = [&](int32_t Row, int32_t KeepRow) -> const uint8_t * {
     for (int S = 0; S < 2; ++S)
@@ -309,15 +338,22 @@ void TFastResampler::Run(const uint8_t *SrcRow0, ptrdiff_t SrcStride, uint8_t *D
     return Slot[S];
   };
 
-  for (int32_t Y = 0; Y < FDstH; ++Y) {
+  for (int32_t Y = 0; Y < FDstH;) {
     const TVertical &V = FVertical[Y];
     uint8_t *Out = DstRow0 + ptrdiff_t(Y) * DstStride;
     const uint8_t *R0 = Fetch(V.Row0, V.Row1);
     if (V.Copy) {
       std::memcpy(Out, R0, H.Count);
+      ++Y;
       continue;
     }
     const uint8_t *R1 = Fetch(V.Row1, V.Row0);
-    Kernels.Vertical(R0, V.Weight0, R1, V.Weight1, Out, H.Count);
+    // When magnifying, consecutive destination rows blend the same two rows.
+    int32_t Last = Y + 1;
+    while (Last < FDstH && !FVertical[Last].Copy && FVertical[Last].Row0 == V.Row0 &&
+           FVertical[Last].Row1 == V.Row1)
+      ++Last;
+    Kernels.Vertical(R0, R1, &V, size_t(Last - Y), Out, DstStride, H.Count);
+    Y = Last;
   }
 }

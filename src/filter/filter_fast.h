@@ -49,6 +49,7 @@ public:
     bool Identity = false;  // every column is its own sample with weight 1
     bool AnyGather = false; // some group gathers
     size_t SourceBytes = 0; // SrcW * Channels
+    size_t TailStart = 0;   // where the copy of the row's tail begins
   };
 
   // One destination row: intermediate rows Row0 and Row1 (list order), with Row1's
