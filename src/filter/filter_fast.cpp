@@ -240,7 +240,7 @@ bool CpuHasAvx2Fma() noexcept {
 
 TFastResampler::TFastResampler(int32_t SrcW, int32_t SrcH, int Channels, int32_t DstW,
                                int32_t DstH, float Sx, float Sy, TFastKernels Kernels)
-    : FSrcW(SrcW), FSrcH(SrcH), FDstW(DstW), FDstH(DstH), FChannels(Channels), FKernels(Kernels) {
+    : FDstH(DstH), FKernels(Kernels) {
   if (SrcW < 2 || SrcH < 2 || DstW < 1 || DstH < 1 || (Channels != 1 && Channels != 3))
     throw std::invalid_argument("Resampler geometry");
   if (Kernels == TFastKernels::Avx2 && !CpuHasAvx2Fma())

@@ -65,8 +65,7 @@ public:
   static constexpr size_t Block = 32;
 
 private:
-  int32_t FSrcW, FSrcH, FDstW, FDstH;
-  int FChannels;
+  int32_t FDstH;
   TFastKernels FKernels;
   THorizontal FHorizontal;
   std::vector<TVertical> FVertical;
