@@ -24,7 +24,7 @@ export DISPLAY=":$display"
 "$glimra" & glimra_pid=$!
 pids+=($glimra_pid)
 win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Glimra by Quon$' | head -n 1)
-xdotool mousemove --window "$win" 40 28 click 1
+[ -n "${NO_CLICK:-}" ] || xdotool mousemove --window "$win" 40 28 click 1
 sleep 1
 
 # utime + stime of a process, in clock ticks.

@@ -305,10 +305,13 @@ void TMagniForm::Timer1Timer()
 {
     Image1->ClearPicture();
     QPoint P = FScreenDC->CursorPos();
-    UpdatePixelInfo(P);
-
     const QSize size = Image1->DeviceSize();
     const TCaptureGeometry g = CaptureGeometry(size.width(), size.height(), MagFactor, P);
+    // The pointer's pixel lies inside the captured area: one read of the
+    // screen serves the readout and the picture.
+    platform::ScreenSnapshot snapshot(*FScreenDC, QRect(g.origin, QSize(g.w, g.h)));
+
+    UpdatePixelInfo(P);
     if (CheckBox1->isChecked())
         SmoothMagnify(g.origin);
     else

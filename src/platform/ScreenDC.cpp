@@ -101,12 +101,37 @@ void StretchFromView(const PixelView &view, const QRect &src, QImage &dest)
     }
 }
 
+uint32_t ScreenDC::Pixel(int32_t x, int32_t y)
+{
+    if (FSnapshotActive && FSnapshot.bits && FSnapshot.area.contains(x, y)) {
+        const auto *row = reinterpret_cast<const uint32_t *>(
+            FSnapshot.bits + FSnapshot.stride * (y - FSnapshot.area.y()));
+        const uint32_t bgrx = row[x - FSnapshot.area.x()];
+        // 0x00BBGGRR: red in the low byte.
+        return (bgrx >> 16 & 0xFF) | (bgrx & 0xFF00) | (bgrx & 0xFF) << 16;
+    }
+    return ReadPixel(x, y);
+}
+
+void ScreenDC::BeginSnapshot(const QRect &area)
+{
+    const QRect onScreen = area.intersected(Geometry());
+    FSnapshot = onScreen.isEmpty() ? PixelView{} : Fetch(onScreen);
+    FSnapshotActive = true;
+}
+
 void ScreenDC::StretchBlt(QImage &dest, const QRect &src)
 {
     const QRect onScreen = src.intersected(Geometry());
     PixelView view;
-    if (!onScreen.isEmpty())
-        view = Fetch(onScreen);
+    if (FSnapshotActive && FSnapshot.bits && FSnapshot.area.contains(onScreen)) {
+        view = FSnapshot;
+    } else {
+        // A new read replaces the memory the snapshot's view points into.
+        FSnapshotActive = false;
+        if (!onScreen.isEmpty())
+            view = Fetch(onScreen);
+    }
     StretchFromView(view, src, dest);
 }
 
@@ -125,8 +150,9 @@ void FakeScreenDC::SetScreen(QImage screen)
     FScreen = screen.convertToFormat(QImage::Format_RGB32);
 }
 
-uint32_t FakeScreenDC::Pixel(int32_t x, int32_t y)
+uint32_t FakeScreenDC::ReadPixel(int32_t x, int32_t y)
 {
+    ++FReads;
     if (FUnreadable || !FScreen.rect().contains(x, y))
         return CLR_INVALID;
     const QRgb c = FScreen.pixel(x, y);
@@ -135,6 +161,7 @@ uint32_t FakeScreenDC::Pixel(int32_t x, int32_t y)
 
 PixelView FakeScreenDC::Fetch(const QRect &area)
 {
+    ++FReads;
     if (FUnreadable)
         return {};
     const uchar *bits = FScreen.constScanLine(area.y()) + qsizetype(area.x()) * 4;

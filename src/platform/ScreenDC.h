@@ -36,7 +36,7 @@ public:
 
     // The colour of one screen pixel as 0x00BBGGRR, or CLR_INVALID when the
     // pixel lies off the screen or cannot be read.
-    virtual uint32_t Pixel(int32_t x, int32_t y) = 0;
+    uint32_t Pixel(int32_t x, int32_t y);
 
     // The pointer position in screen device pixels.
     virtual QPoint CursorPos() = 0;
@@ -56,11 +56,39 @@ public:
     // black; never fails.
     void StretchBlt(QImage &dest, const QRect &src);
 
+    // Reads the screen rectangle `area` once and serves the pixel reads and
+    // copies that lie within it from that one read, until EndSnapshot (or a
+    // copy reaching outside it). A capture tick reads the pointer's pixel
+    // and the area around it this way with one request to the screen.
+    void BeginSnapshot(const QRect &area);
+    void EndSnapshot() { FSnapshotActive = false; }
+
 protected:
+    // Reads one pixel from the screen itself.
+    virtual uint32_t ReadPixel(int32_t x, int32_t y) = 0;
+
     // Fetches the on-screen part of `area` (already clipped to Geometry() and
     // not empty). The view stays valid until the next call on this object.
     // Returns a view with null bits when the read failed.
     virtual PixelView Fetch(const QRect &area) = 0;
+
+private:
+    // The view of the running snapshot; empty when its area is off the
+    // screen or its read failed.
+    bool FSnapshotActive = false;
+    PixelView FSnapshot;
+};
+
+// Holds a snapshot of a screen area for as long as it lives.
+class ScreenSnapshot {
+public:
+    ScreenSnapshot(ScreenDC &dc, const QRect &area) : FDC(dc) { FDC.BeginSnapshot(area); }
+    ~ScreenSnapshot() { FDC.EndSnapshot(); }
+    ScreenSnapshot(const ScreenSnapshot &) = delete;
+    ScreenSnapshot &operator=(const ScreenSnapshot &) = delete;
+
+private:
+    ScreenDC &FDC;
 };
 
 // A screen in memory: the picture is the screen, (0, 0) its top left corner.
@@ -69,7 +97,6 @@ class FakeScreenDC final : public ScreenDC {
 public:
     explicit FakeScreenDC(QImage screen, QPoint cursor = {});
 
-    uint32_t Pixel(int32_t x, int32_t y) override;
     QPoint CursorPos() override { return FCursor; }
     const char *ReadMethod() const override { return "memory"; }
     QRect Geometry() const override { return FScreen.rect(); }
@@ -80,11 +107,16 @@ public:
     // Makes every pixel read fail, as an unreadable screen does.
     void SetUnreadable(bool on) { FUnreadable = on; }
 
+    // How many times the screen itself was read (pixels and rectangles).
+    int Reads() const { return FReads; }
+
 protected:
+    uint32_t ReadPixel(int32_t x, int32_t y) override;
     PixelView Fetch(const QRect &area) override;
 
 private:
     QImage FScreen;   // Format_RGB32
+    int FReads = 0;
     QPoint FCursor;
     bool FUnreadable = false;
 };

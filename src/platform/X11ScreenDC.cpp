@@ -80,7 +80,9 @@ public:
 
     ~X11ScreenDC() override { ReleaseShm(); }
 
-    uint32_t Pixel(int32_t x, int32_t y) override
+    const char *ReadMethod() const override { return FShmAvailable ? "shm" : "getimage"; }
+
+    uint32_t ReadPixel(int32_t x, int32_t y) override
     {
         // Off the screen the server refuses the read (BadMatch): no need to
         // ask for the screen's size first.
@@ -119,8 +121,6 @@ public:
         }
         return FGeometry;
     }
-
-    const char *ReadMethod() const override { return FShmAvailable ? "shm" : "getimage"; }
 
 protected:
     PixelView Fetch(const QRect &area) override

@@ -311,6 +311,25 @@ TEST_F(MagniFormTest, TickWritesTheReadoutOfThePointerPixel)
     EXPECT_EQ(Form->StatusText().toStdString(), " r:FF, g:FF, b:FF; x=10, y=20;");
 }
 
+TEST_F(MagniFormTest, ATickReadsTheScreenOnce)
+{
+    for (bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth ? "smooth" : "plain");
+        Form->CheckBox1->setChecked(smooth);
+        const int before = Screen->Reads();
+        Screen->SetCursorPos({200, 100});
+        Form->Timer1Timer();
+        EXPECT_EQ(Screen->Reads() - before, 1);
+        EXPECT_EQ(Form->StatusText().toStdString(), " r:C8, g:64, b:2C; x=200, y=100;");
+    }
+    // Between ticks a readout reads the screen as it is then.
+    QImage black(1024, 768, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    Screen->SetScreen(black);
+    Form->UpdatePixelInfo(QPoint(200, 100));
+    EXPECT_EQ(Form->StatusText().toStdString(), " r:00, g:00, b:00; x=200, y=100;");
+}
+
 TEST_F(MagniFormTest, ResizeWhileNotTrackingLeavesAWhitePicture)
 {
     Form->Timer1Timer();
