@@ -316,7 +316,9 @@ void TMagniForm::Timer1Timer()
         SmoothMagnify(g.origin);
     else
         FScreenDC->StretchBlt(Image1->CanvasForOverwrite(), QRect(g.origin, QSize(g.w, g.h)));
-    Image1->repaint();
+    // Painted in the same pass as the new status text: one trip to the X
+    // server for both, as soon as the tick returns to the event loop.
+    Image1->update();
 }
 
 void TMagniForm::SmoothMagnify(const QPoint &origin)
