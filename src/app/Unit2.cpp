@@ -110,6 +110,8 @@ TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
          QStringLiteral("8"), QStringLiteral("16"), QStringLiteral("32"), QStringLiteral("64")},
         1, this);
     CheckBox1 = new QCheckBox(QStringLiteral("Smooth"), this);
+    // The caption fits the designed 55 pixels with a narrow gap to the box.
+    CheckBox1->setStyleSheet(QStringLiteral("QCheckBox { spacing: 3px; }"));
     StatusBar1 = new QStatusBar(this);
     Timer1 = new QTimer(this);
     Timer1->setInterval(CaptureInterval);
