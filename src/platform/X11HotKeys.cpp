@@ -7,11 +7,10 @@
 // error handler, and the key's partial grabs are undone.
 
 #include "HotKeys.h"
+#include "X11Display.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -196,14 +195,9 @@ private:
 
 std::unique_ptr<HotKeys> CreateX11HotKeys()
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
-    if (!c)
-        return nullptr;
-    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    if (!screen)
-        return nullptr;
-    return std::make_unique<X11HotKeys>(c, screen->root);
+    const X11Display display = QtX11Display();
+    return display ? std::make_unique<X11HotKeys>(display.connection, display.screen->root)
+                   : nullptr;
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // any rectangle not wholly on the screen, so ScreenDC clips before it fetches.
 
 #include "ScreenDC.h"
+#include "X11Display.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -288,16 +289,20 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ScreenDC> CreateX11ScreenDC()
+X11Display QtX11Display()
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
-    if (!c)
-        return nullptr;
-    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    if (!screen)
-        return nullptr;
-    return std::make_unique<X11ScreenDC>(c, screen);
+    X11Display display;
+    display.connection = x11 ? x11->connection() : nullptr;
+    if (display.connection)
+        display.screen = xcb_setup_roots_iterator(xcb_get_setup(display.connection)).data;
+    return display;
+}
+
+std::unique_ptr<ScreenDC> CreateX11ScreenDC()
+{
+    const X11Display display = QtX11Display();
+    return display ? std::make_unique<X11ScreenDC>(display.connection, display.screen) : nullptr;
 }
 
 bool X11DisplayAvailable()
