@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 TMagniForm *MagniForm = nullptr;
 uint8_t MagFactor = 2;
@@ -339,12 +338,17 @@ void TMagniForm::SmoothMagnify(const QPoint &origin)
         FScreenDC->BitBlt(source, origin.x(), origin.y());
     StretchBitmap(source, dest, TRect{0, 0, w, h});
 
+    // The destination has the picture's size: drawing it at (0, 0) is a
+    // copy, from blue, green, red bytes to the picture's 32-bit pixels.
     QImage &canvas = Image1->CanvasForOverwrite();
-    // The destination has the picture's size: drawing it at (0, 0) is a copy.
-    const QImage converted = dest.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < canvas.height() && y < converted.height(); ++y)
-        std::memcpy(canvas.scanLine(y), converted.constScanLine(y),
-                    size_t(std::min(canvas.width(), converted.width())) * 4);
+    const int rows = std::min(canvas.height(), dest.height());
+    const int cols = std::min(canvas.width(), dest.width());
+    for (int y = 0; y < rows; ++y) {
+        const uchar *in = dest.constScanLine(y);
+        auto *out = reinterpret_cast<uint32_t *>(canvas.scanLine(y));
+        for (int x = 0; x < cols; ++x, in += 3)
+            out[x] = 0xFF000000u | uint32_t(in[2]) << 16 | uint32_t(in[1]) << 8 | in[0];
+    }
 }
 
 void TMagniForm::Image1MouseMove(QPoint pos)
