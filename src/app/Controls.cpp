@@ -68,7 +68,7 @@ void TImage::paintEvent(QPaintEvent *event)
 void TImage::mouseMoveEvent(QMouseEvent *event)
 {
     if (OnMouseMove)
-        OnMouseMove(event->position().toPoint());
+        OnMouseMove(event->position());
     QWidget::mouseMoveEvent(event);
 }
 
@@ -86,6 +86,15 @@ TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, int i
         if (checked)
             Changed(id);
     });
+    UpdateTabStop();
+}
+
+void TRadioGroup::UpdateTabStop()
+{
+    // Tab reaches the group at its selected item; the arrow keys move
+    // between the items.
+    for (int i = 0; i < FItems.size(); ++i)
+        Button(i)->setFocusPolicy(i == FItemIndex ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 QRadioButton *TRadioGroup::Button(int index) const
@@ -105,6 +114,7 @@ void TRadioGroup::Changed(int index)
     if (index == FItemIndex)
         return;
     FItemIndex = index;
+    UpdateTabStop();
     if (OnClick)
         OnClick();
 }

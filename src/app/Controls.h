@@ -32,7 +32,9 @@ public:
     // The control's size in device pixels: the size a new bitmap gets.
     QSize DeviceSize() const;
 
-    std::function<void(QPoint)> OnMouseMove;
+    // The pointer's position over the control, in its client coordinates
+    // (logical pixels, fractional on a scaled desktop).
+    std::function<void(QPointF)> OnMouseMove;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -66,6 +68,7 @@ protected:
 
 private:
     void Changed(int index);
+    void UpdateTabStop();
 
     QStringList FItems;
     QButtonGroup *FGroup;

@@ -62,6 +62,15 @@ protected:
             if (watched->isWindowType()) {
                 auto *window = static_cast<QWindow *>(watched);
                 auto *mouse = static_cast<QMouseEvent *>(event);
+                // The second press of a double click comes as a press and
+                // then a double click; as a press it is no left-button
+                // press: what it set is undone.
+                if (mouse->button() == Qt::LeftButton) {
+                    if (event->type() == QEvent::MouseButtonPress)
+                        FBeforePress = RefPoint;
+                    else if (event->type() == QEvent::MouseButtonDblClick)
+                        RefPoint = FBeforePress;
+                }
                 MouseHookProc(event->type(), mouse->button(),
                               LogicalToDevice(window->screen(), window->devicePixelRatio(),
                                               mouse->globalPosition()));
@@ -72,6 +81,9 @@ protected:
         }
         return false;
     }
+
+private:
+    QPoint FBeforePress;
 };
 
 void MouseHookProc(QEvent::Type message, Qt::MouseButton button, const QPoint &pt)
@@ -115,9 +127,18 @@ TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
     Timer1 = new QTimer(this);
     Timer1->setInterval(CaptureInterval);
 
-    // Tab order: BitBtn1, RadioGroup1, CheckBox1, Button1, Button2.
-    setTabOrder(BitBtn1, RadioGroup1->Button(RadioGroup1->ItemIndex()));
-    setTabOrder(RadioGroup1->Button(RadioGroup1->ItemIndex()), CheckBox1);
+    // A focused push button acts on Enter as well as on Space.
+    for (QPushButton *button : {BitBtn1, Button1, Button2})
+        button->setAutoDefault(true);
+
+    // Tab order: BitBtn1, RadioGroup1 (its selected item), CheckBox1,
+    // Button1, Button2.
+    QWidget *previous = BitBtn1;
+    for (int i = 0; i < RadioGroup1->Items().size(); ++i) {
+        setTabOrder(previous, RadioGroup1->Button(i));
+        previous = RadioGroup1->Button(i);
+    }
+    setTabOrder(previous, CheckBox1);
     setTabOrder(CheckBox1, Button1);
     setTabOrder(Button1, Button2);
 
@@ -126,7 +147,7 @@ TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     RadioGroup1->OnClick = [this] { RadioGroup1Click(); };
-    Image1->OnMouseMove = [this](QPoint pos) { Image1MouseMove(pos); };
+    Image1->OnMouseMove = [this](QPointF pos) { Image1MouseMove(pos); };
 
     // Key preview: the window sees each key before the control with the focus.
     qApp->installEventFilter(this);
@@ -292,8 +313,11 @@ bool TMagniForm::eventFilter(QObject *watched, QEvent *event)
         if (watched == first) {
             auto *keyEvent = static_cast<QKeyEvent *>(event);
             FormKeyDown(keyEvent->key());
+            // With Ctrl, Alt or Meta held a key types no character.
             const QString text = keyEvent->text();
-            if (text.size() == 1 && text.at(0).unicode() < 0x80) {
+            const bool typed = !(keyEvent->modifiers() &
+                                 (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+            if (typed && text.size() == 1 && text.at(0).unicode() < 0x80) {
                 char key = char(text.at(0).unicode());
                 FormKeyPress(key);
             }
@@ -304,6 +328,9 @@ bool TMagniForm::eventFilter(QObject *watched, QEvent *event)
 
 void TMagniForm::Timer1Timer()
 {
+    // Without the screen there is nothing to read, and nothing is shown.
+    if (!FScreenDC)
+        return;
     Image1->ClearPicture();
     QPoint P = FScreenDC->CursorPos();
     const QSize size = Image1->DeviceSize();
@@ -351,7 +378,7 @@ void TMagniForm::SmoothMagnify(const QPoint &origin)
     }
 }
 
-void TMagniForm::Image1MouseMove(QPoint pos)
+void TMagniForm::Image1MouseMove(QPointF pos)
 {
     UpdatePixelInfo(ClientToScreen(Image1, pos));
 }
@@ -368,14 +395,16 @@ QPoint LogicalToDevice(const QScreen *screen, qreal dpr, QPointF logical)
 {
     if (!screen || dpr == 1.0)
         return QPoint(int(std::floor(logical.x())), int(std::floor(logical.y())));
-    // Qt keeps a screen's top left corner unscaled and scales within it.
+    // Qt keeps a screen's top left corner unscaled and divides device
+    // positions within it by the ratio: multiplying back gives whole numbers
+    // up to rounding errors.
     const QPointF origin = screen->geometry().topLeft();
     const QPointF inside = (logical - origin) * dpr;
-    return origin.toPoint() + QPoint(int(std::floor(inside.x())), int(std::floor(inside.y())));
+    return origin.toPoint() + QPoint(qRound(inside.x()), qRound(inside.y()));
 }
 
-QPoint ClientToScreen(const QWidget *widget, QPoint client)
+QPoint ClientToScreen(const QWidget *widget, QPointF client)
 {
     return LogicalToDevice(widget->screen(), widget->devicePixelRatioF(),
-                           QPointF(widget->mapToGlobal(client)));
+                           widget->mapToGlobal(client));
 }

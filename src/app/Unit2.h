@@ -56,7 +56,7 @@ public:
     void BitBtn1Click();
     void Timer1Timer();
     void RadioGroup1Click();
-    void Image1MouseMove(QPoint pos);
+    void Image1MouseMove(QPointF pos);
     void FormKeyPress(char &key);
     void FormKeyDown(int key);
     void FormResize();
@@ -110,7 +110,7 @@ void MouseHookProc(QEvent::Type message, Qt::MouseButton button, const QPoint &p
 
 // A point in the picture's client coordinates as a point of the screen in
 // device pixels.
-QPoint ClientToScreen(const QWidget *widget, QPoint client);
+QPoint ClientToScreen(const QWidget *widget, QPointF client);
 
 class QScreen;
 // A global position in Qt's logical pixels as screen device pixels.

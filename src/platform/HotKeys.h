@@ -26,8 +26,8 @@ public:
     virtual void Unregister(int id) = 0;
     virtual bool IsRegistered(int id) const = 0;
 
-    // Called with the id when a registered key is pressed. A key held down
-    // counts once, however long it auto-repeats.
+    // Called with the id when a registered key is pressed, and again for
+    // each auto-repeated press while it is held and still registered.
     std::function<void(int id)> OnHotKey;
 };
 

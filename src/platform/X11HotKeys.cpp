@@ -38,7 +38,7 @@ public:
         if (QCoreApplication::instance())
             QCoreApplication::instance()->removeNativeEventFilter(this);
         for (const auto &entry : FKeys)
-            Ungrab(entry.second.keycode);
+            Ungrab(entry.second);
         xcb_flush(FConn);
     }
 
@@ -50,8 +50,9 @@ public:
         const xcb_keycode_t keycode = Keycode(keysym);
         if (!keycode)
             return false;
+        const std::vector<uint16_t> combinations = LockCombinations();
         std::vector<xcb_void_cookie_t> cookies;
-        for (uint16_t mods : LockCombinations())
+        for (uint16_t mods : combinations)
             cookies.push_back(xcb_grab_key_checked(FConn, 0, FRoot, mods, keycode,
                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         bool refused = false;
@@ -61,13 +62,15 @@ public:
                 std::free(error);
             }
         }
+        Key key{keycode, combinations};
         if (refused) {
-            // Only the combinations that succeeded are ours to release.
-            Ungrab(keycode);
+            // Ungrabbing a combination another client holds leaves it
+            // alone: this undoes exactly the ones that succeeded.
+            Ungrab(key);
             xcb_flush(FConn);
             return false;
         }
-        FKeys[id] = Key{keycode, false};
+        FKeys[id] = key;
         return true;
     }
 
@@ -76,9 +79,9 @@ public:
         const auto it = FKeys.find(id);
         if (it == FKeys.end())
             return;
-        const xcb_keycode_t keycode = it->second.keycode;
+        const Key key = it->second;
         FKeys.erase(it);
-        Ungrab(keycode);
+        Ungrab(key);
         xcb_flush(FConn);
     }
 
@@ -95,32 +98,35 @@ public:
         auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
         if (key->event != FRoot)
             return false;
-        // Ids are looked up afresh for each: a handler may unregister keys.
+        if (type != XCB_KEY_PRESS)
+            return IsOurs(key->detail);
+        // A held key repeats its press, and each counts, as with any hot
+        // key. Esc stops tracking at its first press and is released then,
+        // so its repeats no longer count. Ids are looked up afresh for each
+        // report: a handler may unregister keys.
         std::vector<int> pressed;
-        bool ours = false;
-        for (auto &[id, k] : FKeys) {
-            if (k.keycode != key->detail)
-                continue;
-            ours = true;
-            if (type == XCB_KEY_RELEASE) {
-                k.down = false;
-            } else if (!k.down) {
-                // Auto-repeat sends presses without releases in between.
-                k.down = true;
+        for (const auto &[id, k] : FKeys)
+            if (k.keycode == key->detail)
                 pressed.push_back(id);
-            }
-        }
         for (int id : pressed)
             if (FKeys.count(id) && OnHotKey)
                 OnHotKey(id);
-        return ours;
+        return !pressed.empty();
     }
 
 private:
     struct Key {
         xcb_keycode_t keycode;
-        bool down;
+        std::vector<uint16_t> modifiers;  // the lock combinations grabbed
     };
+
+    bool IsOurs(xcb_keycode_t keycode) const
+    {
+        for (const auto &entry : FKeys)
+            if (entry.second.keycode == keycode)
+                return true;
+        return false;
+    }
 
     xcb_keycode_t Keycode(uint32_t keysym)
     {
@@ -178,11 +184,10 @@ private:
         return result;
     }
 
-    void Ungrab(xcb_keycode_t keycode)
+    void Ungrab(const Key &key)
     {
-        // Ungrabbing a combination that is not ours changes nothing.
-        for (uint16_t mods : LockCombinations())
-            xcb_ungrab_key(FConn, keycode, FRoot, mods);
+        for (uint16_t mods : key.modifiers)
+            xcb_ungrab_key(FConn, key.keycode, FRoot, mods);
     }
 
     xcb_connection_t *FConn;

@@ -294,8 +294,19 @@ X11Display QtX11Display()
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     X11Display display;
     display.connection = x11 ? x11->connection() : nullptr;
-    if (display.connection)
-        display.screen = xcb_setup_roots_iterator(xcb_get_setup(display.connection)).data;
+    if (!display.connection)
+        return display;
+    // Qt connects to the screen DISPLAY names (":0.1" is the second).
+    int number = 0, server = 0;
+    char *host = nullptr;
+    const QByteArray name = qgetenv("DISPLAY");
+    if (!xcb_parse_display(name.constData(), &host, &server, &number))
+        number = 0;
+    std::free(host);
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(display.connection));
+    for (int i = 0; i < number && it.rem > 1; ++i)
+        xcb_screen_next(&it);
+    display.screen = it.data;
     return display;
 }
 

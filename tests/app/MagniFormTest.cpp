@@ -209,6 +209,36 @@ TEST_F(MagniFormTest, DigitKeysGoOnToTheFocusedControl)
     EXPECT_EQ(recorder.keys, QList<int>({Qt::Key_3, Qt::Key_A}));
 }
 
+TEST_F(MagniFormTest, KeyboardReachesTheControls)
+{
+    QApplication::setActiveWindow(Form.get());
+    // Enter on the focused button toggles, as Space does.
+    Form->BitBtn1->setFocus();
+    QTest::keyClick(Form->BitBtn1, Qt::Key_Return);
+    EXPECT_TRUE(Form->Timer1->isActive());
+    QTest::keyClick(Form->BitBtn1, Qt::Key_Space);
+    EXPECT_FALSE(Form->Timer1->isActive());
+
+    // Tab from the button lands on the selected item of the group, also after
+    // the selection has changed; the arrow keys move the selection.
+    Form->RadioGroup1->SetItemIndex(5);
+    Form->BitBtn1->setFocus();
+    QTest::keyClick(Form->BitBtn1, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Form->RadioGroup1->Button(5));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(Form->RadioGroup1->ItemIndex(), 6);
+    EXPECT_EQ(MagFactor, 32);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Form->CheckBox1);
+
+    // A digit with Ctrl or Alt held types nothing: the factor stays.
+    QTest::keyClick(Form->CheckBox1, Qt::Key_3, Qt::ControlModifier);
+    QTest::keyClick(Form->CheckBox1, Qt::Key_4, Qt::AltModifier);
+    EXPECT_EQ(MagFactor, 32);
+    QTest::keyClick(Form->CheckBox1, Qt::Key_3);
+    EXPECT_EQ(MagFactor, 3);
+}
+
 struct TickCase {
     QSize client;
     int index;        // radio item

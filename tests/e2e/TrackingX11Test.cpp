@@ -152,12 +152,21 @@ TEST_F(TrackingOnX11, LeftPressInThePictureMeasuresWhileHeld)
         EXPECT_EQ(RefPoint, QPoint(0, 0)) << int(button);
         User.Button(button, false);
     }
-    for (int i = 0; i < 2; ++i) {
-        User.Button(1, true);
-        User.Button(1, false);
-    }
+    // A double click: its second press is no left-button press, so while
+    // it is held there is no reference point.
+    User.MovePointer(press.x(), press.y());
+    User.Button(1, true);
+    User.Button(1, false);
+    ASSERT_TRUE(Until([] { return RefPoint == QPoint(0, 0); }));
+    User.Button(1, true);
     QTest::qWait(100);
+    User.MovePointer(press.x() + 1, press.y());
+    EXPECT_TRUE(Until([&] {
+        return Form->StatusText().contains(QString::asprintf("x=%d,", press.x() + 1));
+    }));
     EXPECT_EQ(RefPoint, QPoint(0, 0));
+    EXPECT_FALSE(Form->StatusText().contains("Dx=")) << Form->StatusText().toStdString();
+    User.Button(1, false);
 }
 
 TEST_F(TrackingOnX11, ClosingTheWindowReleasesEveryGrab)
@@ -186,6 +195,10 @@ TEST_F(TrackingOnX11, F10AtTheTopLeftCornerLeavesNoReferencePoint)
     Form->Timer1Timer();
     EXPECT_EQ(RefPoint, QPoint(0, 0));
     EXPECT_FALSE(Form->StatusText().contains("Dx=")) << Form->StatusText().toStdString();
+    // The key itself works: elsewhere it sets the point.
+    User.MovePointer(300, 300);
+    Tap(F10);
+    EXPECT_TRUE(Until([] { return RefPoint == QPoint(300, 300); }));
 }
 
 }  // namespace
