@@ -71,9 +71,13 @@ protected:
                     else if (event->type() == QEvent::MouseButtonDblClick)
                         RefPoint = FBeforePress;
                 }
-                MouseHookProc(event->type(), mouse->button(),
-                              LogicalToDevice(window->screen(), window->devicePixelRatio(),
-                                              mouse->globalPosition()));
+                const QPoint pt =
+                    MagniForm ? MagniForm->PointerPosition(mouse->globalPosition(),
+                                                           window->screen(),
+                                                           window->devicePixelRatio())
+                              : LogicalToDevice(window->screen(), window->devicePixelRatio(),
+                                                mouse->globalPosition());
+                MouseHookProc(event->type(), mouse->button(), pt);
             }
             break;
         default:
@@ -380,7 +384,15 @@ void TMagniForm::SmoothMagnify(const QPoint &origin)
 
 void TMagniForm::Image1MouseMove(QPointF pos)
 {
-    UpdatePixelInfo(ClientToScreen(Image1, pos));
+    UpdatePixelInfo(PointerPosition(Image1->mapToGlobal(pos), Image1->screen(),
+                                    Image1->devicePixelRatioF()));
+}
+
+QPoint TMagniForm::PointerPosition(QPointF global, const QScreen *screen, qreal dpr) const
+{
+    if (dpr != 1.0 && FScreenDC)
+        return FScreenDC->CursorPos();
+    return LogicalToDevice(screen, dpr, global);
 }
 
 void TMagniForm::UpdatePixelInfo(const QPoint &P)
@@ -401,10 +413,4 @@ QPoint LogicalToDevice(const QScreen *screen, qreal dpr, QPointF logical)
     const QPointF origin = screen->geometry().topLeft();
     const QPointF inside = (logical - origin) * dpr;
     return origin.toPoint() + QPoint(qRound(inside.x()), qRound(inside.y()));
-}
-
-QPoint ClientToScreen(const QWidget *widget, QPointF client)
-{
-    return LogicalToDevice(widget->screen(), widget->devicePixelRatioF(),
-                           widget->mapToGlobal(client));
 }

@@ -22,6 +22,7 @@ namespace platform {
 class ScreenDC;
 }
 
+class QScreen;
 class TMouseHook;
 
 class TMagniForm;
@@ -68,6 +69,12 @@ public:
     // Reads the screen pixel at P and replaces the whole status text.
     void UpdatePixelInfo(const QPoint &P);
 
+    // The screen position, in device pixels, of a pointer event that Qt
+    // gives at `global` (logical pixels) on `screen`. On a scaled desktop Qt
+    // rounds event positions to whole logical pixels, which skips device
+    // pixels: the pointer's own position is asked for then.
+    QPoint PointerPosition(QPointF global, const QScreen *screen, qreal dpr) const;
+
     // The text of the status line.
     QString StatusText() const;
     platform::ScreenDC *ScreenDC() const { return FScreenDC.get(); }
@@ -108,10 +115,5 @@ private:
 // pixels, while tracking is on.
 void MouseHookProc(QEvent::Type message, Qt::MouseButton button, const QPoint &pt);
 
-// A point in the picture's client coordinates as a point of the screen in
-// device pixels.
-QPoint ClientToScreen(const QWidget *widget, QPointF client);
-
-class QScreen;
 // A global position in Qt's logical pixels as screen device pixels.
 QPoint LogicalToDevice(const QScreen *screen, qreal dpr, QPointF logical);

@@ -8,6 +8,7 @@
 #include "Controls.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QStatusBar>
 
 #include <gtest/gtest.h>
@@ -154,6 +155,22 @@ TEST_F(MagnifierOnX11, StatusTextShowsThePixelUnderThePointer)
     }
 }
 
+TEST_F(MagnifierOnX11, PointerOverThePictureReadsItsDevicePixel)
+{
+    // The window must be on the screen to get the pointer's moves.
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    const QPoint origin = LogicalToDevice(Form->Image1->screen(), Form->devicePixelRatioF(),
+                                          Form->Image1->mapToGlobal(QPointF(0, 0)));
+    for (const QPoint &d : {QPoint(3, 4), QPoint(17, 30), QPoint(101, 55)}) {
+        const QPoint p = origin + d;
+        User.MovePointer(p.x(), p.y());
+        const QString expected = QString::asprintf(" x=%d, y=%d;", p.x(), p.y());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Form->StatusText().endsWith(expected); }, 3000))
+            << Form->StatusText().toStdString() << " expected" << expected.toStdString();
+    }
+}
+
 TEST_F(MagnifierOnX11, PictureShowsTheScreenReplicated)
 {
     struct Case {
@@ -172,9 +189,12 @@ TEST_F(MagnifierOnX11, PictureShowsTheScreenReplicated)
         ASSERT_EQ(MagFactor, c.factor);
         User.MovePointer(c.pointer.x(), c.pointer.y());
         Form->Timer1Timer();
+        // The picture works in device pixels: 193 × 177 of them, or twice
+        // as many each way on a desktop scaled by 2.
         const QImage &picture = Form->Image1->Picture();
-        ASSERT_EQ(picture.size(), QSize(193, 177));
-        const int w = 193 / c.factor, h = 177 / c.factor;
+        const qreal scale = Form->devicePixelRatioF();
+        ASSERT_EQ(picture.size(), QSize(qRound(193 * scale), qRound(177 * scale)));
+        const int w = picture.width() / c.factor, h = picture.height() / c.factor;
         EXPECT_EQ(CountMismatches(picture, QRect(c.pointer.x() - w / 2, c.pointer.y() - h / 2, w, h)), 0);
     }
 }
