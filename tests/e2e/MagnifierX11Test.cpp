@@ -193,8 +193,9 @@ TEST_F(MagnifierOnX11, PictureShowsTheScreenReplicated)
         // as many each way on a desktop scaled by 2.
         const QImage &picture = Form->Image1->Picture();
         const qreal scale = Form->devicePixelRatioF();
-        if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
             ASSERT_EQ(scale, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+        }
         ASSERT_EQ(picture.size(), QSize(qRound(193 * scale), qRound(177 * scale)));
         const int w = picture.width() / c.factor, h = picture.height() / c.factor;
         EXPECT_EQ(CountMismatches(picture, QRect(c.pointer.x() - w / 2, c.pointer.y() - h / 2, w, h)), 0);
