@@ -31,6 +31,15 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$artifacts"
   cp -n "$root/fuzz/corpus/$target/"* "$corpus/" 2>/dev/null || true
   log="$build/$target.log"
+  # Inputs that failed before must not fail again.
+  if compgen -G "$artifacts/*" >/dev/null; then
+    echo "== fuzz_$target: replaying earlier findings"
+    if ! "$build/fuzz_$target" -timeout=10 -rss_limit_mb=2048 -detect_leaks=1 \
+        "$artifacts"/* >"$log.replay" 2>&1; then
+      echo "fuzz_$target FAILED on an earlier finding; see $log.replay"
+      failed=1
+    fi
+  fi
   echo "== fuzz_$target for ${seconds} s"
   if "$build/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$artifacts/" \

@@ -150,7 +150,11 @@ QRegion RegionOfRows(const QImage &Mask) {
 // Pure parts
 // ---------------------------------------------------------------------------
 
-uint16_t VirtualKeyOf(int QtKey, Qt::KeyboardModifiers Modifiers) {
+uint16_t VirtualKeyOf(int QtKey, Qt::KeyboardModifiers Modifiers, uint32_t NativeScanCode) {
+  constexpr uint32_t FirstDigitKey = 10, LastDigitKey = 19;  // keys 1 ... 9, 0
+  if (!Modifiers.testFlag(Qt::KeypadModifier) && NativeScanCode >= FirstDigitKey &&
+      NativeScanCode <= LastDigitKey)
+    return static_cast<uint16_t>('0' + (NativeScanCode - FirstDigitKey + 1) % 10);
   if (QtKey >= Qt::Key_0 && QtKey <= Qt::Key_9) {
     if (Modifiers.testFlag(Qt::KeypadModifier))
       return static_cast<uint16_t>(VK_NUMPAD0 + (QtKey - Qt::Key_0));
@@ -199,6 +203,8 @@ int FitTitleSize(const std::function<int(int)> &WidthAt, int MaxWidth) {
 int32_t NextCreditsScrollPos(int32_t Pos, int32_t Height) { return Pos > 0 ? Pos - 1 : Height; }
 
 int32_t CreditsRowAt(int32_t Height, int32_t Pos, int32_t Row) {
+  if (Height <= 0)
+    return 0;
   const int64_t Value = (int64_t(Height) - Pos + Row) % Height;
   return static_cast<int32_t>(Value < 0 ? Value + Height : Value);
 }
@@ -488,7 +494,9 @@ TTMyAbout::TTMyAbout(const QString &ModuleFileName)
 }
 
 // FCredits is freed with the window.
-TTMyAbout::~TTMyAbout() = default;
+// The overlay paints from FWindowCanvas: it goes first, before the canvas
+// and before the base class hides the window.
+TTMyAbout::~TTMyAbout() { delete FOverlay; }
 
 void TTMyAbout::FormCreate(const QString &ModuleFileName) {
   const int W = ClientWidth;
@@ -700,7 +708,10 @@ void TTMyAbout::keyPressEvent(QKeyEvent *Event) {
   // platform reports for it.
   if (Event->key() == Qt::Key_Control)
     Shift |= Qt::ControlModifier;
-  uint16_t Key = VirtualKeyOf(Event->key(), Event->modifiers());
+  const uint32_t ScanCode = QGuiApplication::platformName() == QLatin1String("xcb")
+                                ? Event->nativeScanCode()
+                                : 0;
+  uint16_t Key = VirtualKeyOf(Event->key(), Event->modifiers(), ScanCode);
   FormKeyDown(Key, Shift);
   Event->accept();
 }

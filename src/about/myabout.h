@@ -45,7 +45,10 @@ constexpr uint16_t VK_F3 = 114;
 // The virtual-key code of a Qt key: letters and main-keyboard digits as their
 // upper-case characters, keypad digits (Qt::KeypadModifier) as VK_NUMPAD0 + d,
 // F1 to F24 from 112, Esc, Ctrl, Shift (16), Alt (18); 0 for anything else.
-uint16_t VirtualKeyOf(int QtKey, Qt::KeyboardModifiers Modifiers);
+// A digit key of the main keyboard is known by its place, whatever the
+// layout or Shift make it type: X keycodes 10 to 19 are the keys 1 to 9
+// and 0 (NativeScanCode; 0 when the platform gives none).
+uint16_t VirtualKeyOf(int QtKey, Qt::KeyboardModifiers Modifiers, uint32_t NativeScanCode = 0);
 
 // One step of the hidden-sequence matcher. Code is the trigger code (EggCode),
 // Pos the position, counted from 1, of the key expected next (1 to

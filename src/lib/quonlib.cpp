@@ -138,9 +138,9 @@ void SetTextColour(QLabel *Label, const QColor &Colour) {
 
 } // namespace
 
-bool GradientFillWhite(QPainter &DC, const TRIVERTEX *Vertex, uint32_t, const void *, uint32_t,
-                       uint32_t) {
-  if (!DC.isActive() || Vertex == nullptr)
+bool GradientFillWhite(QPainter &DC, const TRIVERTEX *Vertex, uint32_t NumVertex, const void *,
+                       uint32_t, uint32_t) {
+  if (!DC.isActive() || Vertex == nullptr || NumVertex < 2)
     return false;
   const int64_t Left = ClampCoordinate(Vertex[0].x);
   const int64_t Top = ClampCoordinate(Vertex[0].y);
@@ -160,7 +160,7 @@ bool GradientFill(QPainter &DC, const TRIVERTEX *Vertex, uint32_t NumVertex, con
     return false;
   const auto *Rects = static_cast<const GRADIENT_RECT *>(Mesh);
   const QRect Surface(0, 0, DC.device()->width(), DC.device()->height());
-  const QRect Visible = DC.worldTransform().inverted().mapRect(Surface);
+  const QRect Visible = DC.combinedTransform().inverted().mapRect(Surface);
   for (uint32_t I = 0; I < NumMesh; ++I)
     if (Rects[I].UpperLeft >= NumVertex || Rects[I].LowerRight >= NumVertex)
       return false;
@@ -237,8 +237,13 @@ void QuonlibFinalize() {
 
 QUrl DocumentUrl(const QString &Target) {
   static const QRegularExpression Scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
-  if (Scheme.match(Target).hasMatch())
-    return QUrl(Target);
+  const QRegularExpressionMatch Match = Scheme.match(Target);
+  if (Match.hasMatch()) {
+    // A link caption such as "mailto: name@host" has a blank behind the
+    // scheme that is no part of the address.
+    const qsizetype Colon = Match.capturedEnd();
+    return QUrl(Target.left(Colon) + Target.mid(Colon).trimmed());
+  }
   return QUrl::fromLocalFile(QFileInfo(Target).absoluteFilePath());
 }
 

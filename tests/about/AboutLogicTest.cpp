@@ -131,6 +131,29 @@ TEST(VirtualKey, MapsQtKeysToKeyCodes) {
   }
 }
 
+TEST(VirtualKeyOf, MainKeyboardDigitsByTheirPlace) {
+  struct Row {
+    int Key;
+    Qt::KeyboardModifiers Modifiers;
+    uint32_t ScanCode;
+    uint16_t Expected;
+  };
+  const Row Rows[] = {
+      {Qt::Key_Percent, Qt::ShiftModifier | Qt::ControlModifier, 14, '5'},  // Shift+5
+      {Qt::Key_Ampersand, Qt::ControlModifier, 10, '1'},  // the key 1 on a French layout
+      {Qt::Key_Agrave, Qt::ControlModifier, 19, '0'},
+      {Qt::Key_9, Qt::ControlModifier, 18, '9'},
+      {Qt::Key_5, Qt::KeypadModifier, 84, 101},  // the keypad keeps its own codes
+      {Qt::Key_Q, Qt::ControlModifier, 24, 'Q'},
+  };
+  for (const Row &R : Rows) {
+    SCOPED_TRACE(R.ScanCode);
+    EXPECT_EQ(VirtualKeyOf(R.Key, R.Modifiers, R.ScanCode), R.Expected);
+  }
+}
+
+TEST(CreditsRowAt, EmptyPictureHasNoRows) { EXPECT_EQ(CreditsRowAt(0, 5, 7), 0); }
+
 // ---------------------------------------------------------------------------
 // Title fitting
 // ---------------------------------------------------------------------------

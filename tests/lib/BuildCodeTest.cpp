@@ -243,7 +243,7 @@ TEST(GetProgramFolder, CutsAfterLastSlash) {
 TEST(GetProgramFolder, IsTheFolderOfThisTestExecutable) {
   const QString Folder = GetProgramFolder();
   ASSERT_TRUE(Folder.endsWith(QLatin1Char('/')));
-  EXPECT_TRUE(QFile::exists(Folder + QStringLiteral("lib_tests")));
+  EXPECT_TRUE(QFile::exists(Folder + QStringLiteral("build_code_tests")));
 }
 
 } // namespace

@@ -44,6 +44,7 @@ TEST(DocumentUrl, AddressesStayLocalPathsBecomeFileUrls) {
   const TCase Cases[] = {
       {"https://www.example.org/glimra/", QUrl("https://www.example.org/glimra/")},
       {"mailto:info@example.org", QUrl("mailto:info@example.org")},
+      {"mailto: info@example.org", QUrl("mailto:info@example.org")},
       {"file:///usr/share/doc/index.htm", QUrl("file:///usr/share/doc/index.htm")},
       {"/opt/glimra/help/index.htm", QUrl::fromLocalFile("/opt/glimra/help/index.htm")},
       {"help/index.htm", QUrl::fromLocalFile(QDir::current().absoluteFilePath("help/index.htm"))},

@@ -167,14 +167,31 @@ TEST(DecompressStream, ReadsOnlyNonMemorySourcesInPieces) {
   EXPECT_EQ(In.pos(), Stream.size() - 4);
   EXPECT_GE(In.DataReads(), 5);
 
-  QBuffer Memory;
-  Memory.setData(Stream);
+  // A buffer that counts how often its bytes are read through the device.
+  class TCountingBuffer : public QBuffer {
+  public:
+    int Reads = 0;
+
+  protected:
+    qint64 readData(char *Data, qint64 MaxSize) override {
+      ++Reads;
+      return QBuffer::readData(Data, MaxSize);
+    }
+  };
+  TCountingBuffer Memory;
+  Memory.setData(Stream + "tail");
   Memory.open(QIODevice::ReadOnly);
   Memory.seek(0);
   qint64 Count = -1;
   const unsigned char *Bytes = DirectSourceBytes(Memory, Count);
   EXPECT_EQ(static_cast<const void *>(Bytes), static_cast<const void *>(Memory.data().constData()));
-  EXPECT_EQ(Count, Stream.size());
+  EXPECT_EQ(Count, Stream.size() + 4);
+  QBuffer FromMemory;
+  FromMemory.open(QIODevice::WriteOnly);
+  DecompressStream(Memory, FromMemory);
+  EXPECT_EQ(FromMemory.data(), Incompressible);
+  EXPECT_EQ(Memory.pos(), Stream.size() - 4);
+  EXPECT_EQ(Memory.Reads, 0);
 }
 
 TEST(DirectSourceBytes, PointsAtUnreadBytesOfBuffersOnly) {

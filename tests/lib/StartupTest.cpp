@@ -203,6 +203,13 @@ TEST(GradientFillWhite, KeepsToClipAndReportsInactivePainter) {
 
   QPainter Inactive;
   EXPECT_FALSE(GradientFillWhite(Inactive, Vertices, 2, nullptr, 0, GRADIENT_FILL_RECT_V));
+
+  // One vertex names no rectangle: nothing is read past it or drawn.
+  QImage Untouched = Canvas();
+  QPainter OneVertex(&Untouched);
+  EXPECT_FALSE(GradientFillWhite(OneVertex, Vertices, 1, nullptr, 0, GRADIENT_FILL_RECT_V));
+  OneVertex.end();
+  EXPECT_EQ(Untouched, Canvas());
 }
 
 // The About window's face: top colour at row 0, bottom colour reached at row
