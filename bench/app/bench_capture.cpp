@@ -215,12 +215,10 @@ void TickCase(benchmark::State &state, bool shown, PictureSize size, Factor fact
     const ServerCpu server;
     for (auto _ : state) {
         form.Timer1Timer();
-        if (shown) {
-            // The event loop runs between ticks in the program too.
-            state.PauseTiming();
+        // The tick's picture and status text are painted and sent to the
+        // server when it returns to the event loop: part of the tick's cost.
+        if (shown)
             QApplication::processEvents();
-            state.ResumeTiming();
-        }
     }
     // Includes the server's share of the event processing between ticks.
     server.Report(state);

@@ -1,6 +1,8 @@
 #include "ScreenDC.h"
 
 #include <cstring>
+
+#include <emmintrin.h>
 #include <vector>
 
 namespace platform {
@@ -19,6 +21,35 @@ void MapAxis(std::vector<int32_t> &map, int32_t destSize, int32_t srcStart,
         const int64_t s = int64_t(srcStart) + int64_t(d) * srcSize / destSize - viewStart;
         map[size_t(d)] = (s >= 0 && s < viewSize) ? int32_t(s) : -1;
     }
+}
+
+// A row enlarged by a whole factor k: destination column x shows source
+// column x / k. Factor 2, the program's default, duplicates four pixels at a
+// time; larger factors store blocks of four equal pixels.
+void StoreBlocks(uint32_t *dst, const uint32_t *src, int32_t width, int32_t k)
+{
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    int32_t x = 0;
+    if (k == 2) {
+        for (; x + 8 <= width; x += 8) {
+            const __m128i v = _mm_or_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + x / 2)), opaque);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x), _mm_unpacklo_epi32(v, v));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x + 4), _mm_unpackhi_epi32(v, v));
+        }
+    } else if (k >= 4) {
+        for (; x + k <= width; x += k) {
+            const uint32_t p = src[x / k] | 0xFF000000u;
+            const __m128i v = _mm_set1_epi32(int(p));
+            int32_t i = 0;
+            for (; i + 4 <= k; i += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x + i), v);
+            for (; i < k; ++i)
+                dst[x + i] = p;
+        }
+    }
+    for (; x < width; ++x)
+        dst[x] = src[x / k] | 0xFF000000u;
 }
 
 template <int Bpp>
@@ -74,7 +105,15 @@ void StretchFromView(const PixelView &view, const QRect &src, QImage &dest)
     bool identity = !bgr && W == src.width();
     for (int32_t x = 0; identity && x < W; ++x)
         identity = xmap[size_t(x)] == xmap[0] + x && xmap[0] >= 0;
-    const int32_t firstCol = identity ? xmap[0] : 0;
+    // Enlarged by a whole factor with the whole row on the screen: blocks.
+    int32_t blockFactor = 0;
+    if (!bgr && !identity && W % src.width() == 0 && xmap[0] >= 0) {
+        blockFactor = W / src.width();
+        for (int32_t x = 0; blockFactor && x < W; ++x)
+            if (xmap[size_t(x)] != xmap[0] + x / blockFactor)
+                blockFactor = 0;
+    }
+    const int32_t firstCol = (identity || blockFactor) ? xmap[0] : 0;
 
     int32_t lastRow = -2;
     uchar *prev = nullptr;
@@ -90,8 +129,11 @@ void StretchFromView(const PixelView &view, const QRect &src, QImage &dest)
                 std::fill(p, p + W, 0xFF000000u);
             }
         } else {
-            const uchar *in = view.bits + view.stride * sy + (identity ? firstCol * 4 : 0);
-            if (bgr)
+            const uchar *in = view.bits + view.stride * sy + firstCol * 4;
+            if (blockFactor)
+                StoreBlocks(reinterpret_cast<uint32_t *>(out),
+                            reinterpret_cast<const uint32_t *>(in), W, blockFactor);
+            else if (bgr)
                 StoreRow<3>(out, in, xmap.data(), W, false);
             else
                 StoreRow<4>(out, in, xmap.data(), W, identity);

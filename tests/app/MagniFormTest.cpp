@@ -256,6 +256,13 @@ TEST_F(MagniFormTest, PlainTickReplicatesTheAreaAroundThePointer)
         {{400, 300}, 2, {5, 3}},       // across the top left corner: black there
         {{273, 250}, 3, {1020, 765}},  // across the bottom right corner
         {{273, 250}, 1, {-400, -400}}, // wholly off the screen
+        // pictures a whole multiple of the captured width: blocks of k pixels
+        {{280, 260}, 3, {400, 300}},   // 200 = 4 × 50
+        {{280, 260}, 4, {400, 300}},   // 200 = 8 × 25
+        {{278, 260}, 2, {400, 300}},   // 198 = 3 × 66
+        {{272, 249}, 7, {400, 300}},   // 192 = 64 × 3
+        {{272, 249}, 5, {400, 300}},   // 192 = 16 × 12
+        {{280, 260}, 4, {2, 300}},     // blocks, but the area starts off the screen
     };
     for (const TickCase &c : cases) {
         SCOPED_TRACE(testing::Message() << "item " << c.index << " pointer " << c.pointer.x()
