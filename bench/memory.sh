@@ -26,20 +26,17 @@ GLIMRA=$BUILD/src/app/glimra
 [ -x "$GLIMRA" ] || { echo "memory.sh: build glimra first" >&2; exit 1; }
 command -v xdotool >/dev/null || { echo "memory.sh: needs xdotool" >&2; exit 1; }
 
-numfile=$(mktemp)
 runtime=$(mktemp -d)   # a private XDG_RUNTIME_DIR for the program
-Xvfb -displayfd 3 -screen 0 "$SCREEN" -nolisten tcp -noreset 3>"$numfile" 2>/dev/null &
-xvfb=$!
+XVFB_PID=
 app=
 cleanup() {
     [ -n "$app" ] && { kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; }
-    kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true
-    rm -f "$numfile"; rm -rf "$runtime"
+    [ -n "$XVFB_PID" ] && { kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; }
+    rm -rf "$runtime"
 }
 trap cleanup EXIT
-for _ in $(seq 200); do [ -s "$numfile" ] && break; sleep 0.05; done
-[ -s "$numfile" ] || { echo "memory.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$numfile")
+. "$ROOT/scripts/xvfb.sh"
+start_xvfb "$SCREEN" || exit 1
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$runtime
 read -r sw sh < <(xdotool getdisplaygeometry)

@@ -22,19 +22,15 @@ GLIMRA=$BUILD/src/app/glimra
 PROBE=$BUILD/bench/app/glimra-mapwait
 [ -x "$GLIMRA" ] && [ -x "$PROBE" ] || { echo "startup.sh: build glimra and glimra-mapwait first" >&2; exit 1; }
 
-# A private server; it writes its display number to the file when it is ready.
-numfile=$(mktemp)
 runtime=$(mktemp -d)   # a private XDG_RUNTIME_DIR for the program
-Xvfb -displayfd 3 -screen 0 "$SCREEN" -nolisten tcp -noreset 3>"$numfile" 2>/dev/null &
-xvfb=$!
+XVFB_PID=
 cleanup() {
-    kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true
-    rm -f "$numfile"; rm -rf "$runtime"
+    [ -n "$XVFB_PID" ] && { kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; }
+    rm -rf "$runtime"
 }
 trap cleanup EXIT
-for _ in $(seq 200); do [ -s "$numfile" ] && break; sleep 0.05; done
-[ -s "$numfile" ] || { echo "startup.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$numfile")
+. "$ROOT/scripts/xvfb.sh"
+start_xvfb "$SCREEN" || exit 1
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$runtime
 

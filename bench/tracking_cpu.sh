@@ -15,11 +15,10 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap cleanup EXIT
 
-exec 3< <(exec Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp -noreset 2>/dev/null)
-xvfb=$!
+. scripts/xvfb.sh
+start_xvfb 1920x1080x24
+xvfb=$XVFB_PID
 pids+=($xvfb)
-read -r -t 20 display <&3
-export DISPLAY=":$display"
 "$xtool" pattern
 "$glimra" & glimra_pid=$!
 pids+=($glimra_pid)

@@ -23,10 +23,9 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap cleanup EXIT
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp -noreset 2>/dev/null)
-pids+=($!)
-read -r -t 20 display <&3 || { echo "run: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$display"
+. scripts/xvfb.sh
+start_xvfb 1280x800x24
+pids+=($XVFB_PID)
 
 "$xtool" pattern
 if command -v openbox >/dev/null; then
