@@ -27,23 +27,6 @@ const QColor clYellow(255, 255, 0);
 const QColor clAqua(0, 255, 255);
 const QColor clBlue(0, 0, 255);
 
-// The faces asked for by name, each with the metric-compatible face that
-// fontconfig offers in its place.
-QFont SansSerifFont(int PixelHeight) {
-  QFont Font;
-  Font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
-  Font.setPixelSize(PixelHeight);
-  return Font;
-}
-
-QFont ArialFont(int Points, bool Bold) {
-  QFont Font;
-  Font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-  Font.setPixelSize(PointsToPixels(Points));
-  Font.setBold(Bold);
-  return Font;
-}
-
 // The texts left to the maker: author line of every credits row, link
 // addresses and the legal warning.
 const QString AuthorName = QStringLiteral("The Glimra team");
@@ -210,6 +193,21 @@ int32_t CreditsRowAt(int32_t Height, int32_t Pos, int32_t Row) {
 }
 
 int PointsToPixels(int Points) { return (Points * 96 + 36) / 72; }
+
+QFont SansSerifFont(int PixelHeight) {
+  QFont Font;
+  Font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
+  Font.setPixelSize(PixelHeight);
+  return Font;
+}
+
+QFont ArialFont(int Points, bool Bold) {
+  QFont Font;
+  Font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+  Font.setPixelSize(PointsToPixels(Points));
+  Font.setBold(Bold);
+  return Font;
+}
 
 bool PtInRect(const TRect &Rect, int32_t X, int32_t Y) {
   return Rect.Left <= X && X < Rect.Right && Rect.Top <= Y && Y < Rect.Bottom;

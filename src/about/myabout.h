@@ -9,6 +9,8 @@
 // Everything here runs on the GUI thread.
 #pragma once
 
+#include <QFont>
+
 #include <cstdint>
 #include <functional>
 
@@ -92,6 +94,13 @@ QRegion RegionNotOfColour(const QImage &Image, QColor Key);
 // Pixel height of a font of Points points at 96 dots per inch, rounded to
 // nearest (MulDiv(Points, 96, 72)).
 int PointsToPixels(int Points);
+
+// The faces the windows ask for by name, each followed by the
+// metric-compatible face that fontconfig offers in its place (the designed
+// faces are not there on Linux, and its default sans is too wide for the
+// designed controls).
+QFont SansSerifFont(int PixelHeight);
+QFont ArialFont(int Points, bool Bold);
 
 // ---------------------------------------------------------------------------
 // The window

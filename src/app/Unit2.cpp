@@ -107,13 +107,7 @@ TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
     if (FHotKeys)
         FHotKeys->OnHotKey = [this](int id) { WMHotKey(id); };
     setWindowTitle(QStringLiteral("Glimra by Quon"));
-    // Where the designed face is missing, a narrow metric-compatible sans
-    // keeps the captions inside their controls.
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(SansSerifFont(11));
 
     BitBtn1 = new QPushButton(QStringLiteral("&Go"), this);
     Button1 = new QPushButton(QStringLiteral("&About"), this);

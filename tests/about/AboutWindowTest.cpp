@@ -38,14 +38,6 @@ std::string Hex(QRgb Colour) {
   return Text;
 }
 
-QFont Arial(int Points, bool Bold) {
-  QFont Font;
-  Font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-  Font.setPixelSize(PointsToPixels(Points));
-  Font.setBold(Bold);
-  return Font;
-}
-
 TAboutInfo GlimraInfo() {
   TAboutInfo Info;
   Info.AppName = QStringLiteral("Glimra");
@@ -72,7 +64,7 @@ int CountColour(const QImage &Image, const QRect &Area, QRgb Colour) {
 
 // The name text's cell: from the left edge of FTitleRect, at row 85.
 QRect NameCell(const TTMyAbout &About) {
-  const QFontMetrics Metrics(Arial(28, true), &About.Image1->Canvas());
+  const QFontMetrics Metrics(ArialFont(28, true), &About.Image1->Canvas());
   return {About.TitleRect().Left, 85, Metrics.horizontalAdvance(About.windowTitle()), Metrics.height()};
 }
 
@@ -220,7 +212,7 @@ TEST(AboutCredits, RoleLineIsBoldRoleNameWithColon) {
   Expected.fill(QColor(255, 251, 240));
   {
     QPainter Painter(&Expected);
-    Painter.setFont(Arial(9, true));
+    Painter.setFont(ArialFont(9, true));
     Painter.setPen(Qt::black);
     Painter.drawText(5, QFontMetrics(Painter.font()).ascent(), QStringLiteral("Testing:"));
   }
@@ -267,7 +259,7 @@ TEST(AboutInfo, NameBoxFromTheTextExtent) {
   const QImage &Face = About->Image1->Canvas();
   EXPECT_EQ(About->windowTitle(), " Glimra ");
 
-  const QFontMetrics Metrics(Arial(28, true), &About->Image1->Canvas());
+  const QFontMetrics Metrics(ArialFont(28, true), &About->Image1->Canvas());
   const int Cx = Metrics.horizontalAdvance(QStringLiteral(" Glimra "));
   const int Cy = Metrics.height();
   const TRect Expected{(W - Cx) / 2, 82, (W + Cx) / 2, Cy + 88};
@@ -304,7 +296,7 @@ TEST(AboutInfo, NameWiderThanTheWindowStartsLeftOfIt) {
   TAboutInfo Info = GlimraInfo();
   Info.AppName = QStringLiteral("Glimra, the magnifier for your screen");
   const auto About = MakeAbout(Info);
-  const QFontMetrics Metrics(Arial(28, true), &About->Image1->Canvas());
+  const QFontMetrics Metrics(ArialFont(28, true), &About->Image1->Canvas());
   const int Cx = Metrics.horizontalAdvance(" " + Info.AppName + " ");
   ASSERT_GT(Cx, W);
   // Halving toward zero: -(excess / 2), not the floor.
@@ -318,7 +310,7 @@ TEST(AboutInfo, NameWiderThanTheWindowStartsLeftOfIt) {
 QImage WithTitle(const QImage &Untitled, const QString &Title, int Points) {
   QImage Image = Untitled.copy();
   QPainter Painter(&Image);
-  Painter.setFont(Arial(Points, false));
+  Painter.setFont(ArialFont(Points, false));
   Painter.setPen(Qt::black);
   const QFontMetrics Metrics = Painter.fontMetrics();
   Painter.drawText((W - Metrics.horizontalAdvance(Title)) / 2, 135 + Metrics.ascent(), Title);
@@ -334,7 +326,7 @@ TEST(AboutInfo, TitleIsDrawnAtTheFittedSize) {
   const QString Long = QStringLiteral("A long title that has to shrink before it fits into the window");
   QImage Probe(1, 1, QImage::Format_RGB32);
   const auto WidthAt = [&](const QString &Text, int Points) {
-    return QFontMetrics(Arial(Points, false), &Probe).horizontalAdvance(Text);
+    return QFontMetrics(ArialFont(Points, false), &Probe).horizontalAdvance(Text);
   };
   int LongSize = 24;
   while (WidthAt(Long, LongSize) > W)
