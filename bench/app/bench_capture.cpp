@@ -26,7 +26,7 @@
 #include "Unit2.h"
 #include "XServer.h"
 #if __has_include("HotKeys.h")
-#include "HotKeys.h"   // complete type for the window's optional hot keys
+#include "HotKeys.h"  // complete type for the window's optional hot keys
 #endif
 
 #include <QApplication>
@@ -62,7 +62,7 @@ struct PictureSize {
 constexpr PictureSize Sizes[] = {{"193x177", 193, 177}, {"3840x2160", 3840, 2160}};
 
 struct Factor {
-    int factor, index;   // index in the radio group: 1 2 3 4 8 16 32 64
+    int factor, index;  // index in the radio group: 1 2 3 4 8 16 32 64
 };
 constexpr Factor Factors[] = {{1, 0}, {2, 1}, {8, 4}};
 
@@ -234,7 +234,8 @@ void Register()
 {
     for (const PictureSize &size : Sizes) {
         for (const Factor &f : Factors) {
-            for (auto [name, dc] : {std::pair{"shm", ShmDC.get()}, std::pair{"getimage", GetImageDC.get()}}) {
+            for (auto [name, dc] :
+                 {std::pair{"shm", ShmDC.get()}, std::pair{"getimage", GetImageDC.get()}}) {
                 const std::string id = std::string("Screen/") + name + "/" + size.name + "/F" +
                                        std::to_string(f.factor);
                 benchmark::RegisterBenchmark(id.c_str(), ScreenCase, dc, size, f.factor)
@@ -299,7 +300,8 @@ int main(int argc, char **argv)
         return 1;
     }
     if (std::string(ShmDC->ReadMethod()) != "shm")
-        std::fprintf(stderr, "bench_capture: MIT-SHM is not available; both rows read with GetImage\n");
+        std::fprintf(stderr,
+                     "bench_capture: MIT-SHM is not available; both rows read with GetImage\n");
 
     Register();
     benchmark::RunSpecifiedBenchmarks();

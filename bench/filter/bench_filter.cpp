@@ -23,7 +23,7 @@
 namespace {
 
 struct TSize {
-  int SrcW, SrcH, DstW, DstH;
+    int SrcW, SrcH, DstW, DstH;
 };
 
 // The smooth path's largest picture at factor 2, and full-screen magnifications.
@@ -34,109 +34,131 @@ const TSize Sizes[] = {
     {60, 34, 3840, 2160},
 };
 
-QImage NoiseImage(int W, int H) {
-  QImage Image(W, H, QImage::Format_BGR888);
-  std::mt19937 Rng(12345);
-  for (int Y = 0; Y < H; ++Y) {
-    uint8_t *Row = Image.scanLine(Y);
-    for (int K = 0; K < W * 3; ++K)
-      Row[K] = static_cast<uint8_t>(Rng());
-  }
-  return Image;
+QImage NoiseImage(int W, int H)
+{
+    QImage Image(W, H, QImage::Format_BGR888);
+    std::mt19937 Rng(12345);
+    for (int Y = 0; Y < H; ++Y) {
+        uint8_t *Row = Image.scanLine(Y);
+        for (int K = 0; K < W * 3; ++K)
+            Row[K] = static_cast<uint8_t>(Rng());
+    }
+    return Image;
 }
 
-void SetPixelCounter(benchmark::State &State, const TSize &S) {
-  // An inverted iteration-invariant rate: CPU seconds per 1e9 pixels, ns a pixel.
-  State.counters["ns_per_px"] = benchmark::Counter(
-      double(S.DstW) * S.DstH / 1e9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+void SetPixelCounter(benchmark::State &State, const TSize &S)
+{
+    // An inverted iteration-invariant rate: CPU seconds per 1e9 pixels, ns a pixel.
+    State.counters["ns_per_px"] = benchmark::Counter(double(S.DstW) * S.DstH / 1e9,
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 
-void BM_StretchBitmap(benchmark::State &State, TSize S, TFilterKernel Kernel) {
-  if (Kernel == TFilterKernel::Avx2 && !FilterAvx2Supported()) {
-    State.SkipWithError("no AVX2/FMA");
-    return;
-  }
-  const QImage Source = NoiseImage(S.SrcW, S.SrcH);
-  QImage Dest(S.DstW, S.DstH, QImage::Format_BGR888);
-  Dest.fill(0);
-  const TRect Rect{0, 0, S.SrcW, S.SrcH};
-  for (auto _ : State) {
-    if (!StretchBitmapWith(Source, Dest, Rect, Kernel))
-      State.SkipWithError("StretchBitmap failed");
-    benchmark::DoNotOptimize(Dest.constBits());
-    benchmark::ClobberMemory();
-  }
-  SetPixelCounter(State, S);
+void BM_StretchBitmap(benchmark::State &State, TSize S, TFilterKernel Kernel)
+{
+    if (Kernel == TFilterKernel::Avx2 && !FilterAvx2Supported()) {
+        State.SkipWithError("no AVX2/FMA");
+        return;
+    }
+    const QImage Source = NoiseImage(S.SrcW, S.SrcH);
+    QImage Dest(S.DstW, S.DstH, QImage::Format_BGR888);
+    Dest.fill(0);
+    const TRect Rect{0, 0, S.SrcW, S.SrcH};
+    for (auto _ : State) {
+        if (!StretchBitmapWith(Source, Dest, Rect, Kernel))
+            State.SkipWithError("StretchBitmap failed");
+        benchmark::DoNotOptimize(Dest.constBits());
+        benchmark::ClobberMemory();
+    }
+    SetPixelCounter(State, S);
 }
 
-void BM_QtSmooth(benchmark::State &State, TSize S) {
-  const QImage Source = NoiseImage(S.SrcW, S.SrcH);
-  for (auto _ : State) {
-    QImage Dest = Source.scaled(S.DstW, S.DstH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    benchmark::DoNotOptimize(Dest.constBits());
-  }
-  SetPixelCounter(State, S);
+void BM_QtSmooth(benchmark::State &State, TSize S)
+{
+    const QImage Source = NoiseImage(S.SrcW, S.SrcH);
+    for (auto _ : State) {
+        QImage Dest =
+            Source.scaled(S.DstW, S.DstH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        benchmark::DoNotOptimize(Dest.constBits());
+    }
+    SetPixelCounter(State, S);
 }
 
-void BM_Memcpy(benchmark::State &State, TSize S) {
-  QImage From(S.DstW, S.DstH, QImage::Format_BGR888), To(S.DstW, S.DstH, QImage::Format_BGR888);
-  From.fill(1);
-  To.fill(0);
-  const size_t Bytes = size_t(From.sizeInBytes());
-  for (auto _ : State) {
-    std::memcpy(To.bits(), From.constBits(), Bytes);
-    benchmark::DoNotOptimize(To.constBits());
-    benchmark::ClobberMemory();
-  }
-  SetPixelCounter(State, S);
+void BM_Memcpy(benchmark::State &State, TSize S)
+{
+    QImage From(S.DstW, S.DstH, QImage::Format_BGR888), To(S.DstW, S.DstH, QImage::Format_BGR888);
+    From.fill(1);
+    To.fill(0);
+    const size_t Bytes = size_t(From.sizeInBytes());
+    for (auto _ : State) {
+        std::memcpy(To.bits(), From.constBits(), Bytes);
+        benchmark::DoNotOptimize(To.constBits());
+        benchmark::ClobberMemory();
+    }
+    SetPixelCounter(State, S);
 }
 
 #ifdef GLIMRA_BENCH_OPENCV
-void BM_OpenCvLinear(benchmark::State &State, TSize S) {
-  cv::setNumThreads(1);
-  QImage Source = NoiseImage(S.SrcW, S.SrcH);
-  QImage Dest(S.DstW, S.DstH, QImage::Format_BGR888);
-  Dest.fill(0);
-  const cv::Mat In(S.SrcH, S.SrcW, CV_8UC3, Source.bits(), size_t(Source.bytesPerLine()));
-  cv::Mat Out(S.DstH, S.DstW, CV_8UC3, Dest.bits(), size_t(Dest.bytesPerLine()));
-  for (auto _ : State) {
-    cv::resize(In, Out, Out.size(), 0, 0, cv::INTER_LINEAR);
-    benchmark::DoNotOptimize(Out.data);
-    benchmark::ClobberMemory();
-  }
-  SetPixelCounter(State, S);
+void BM_OpenCvLinear(benchmark::State &State, TSize S)
+{
+    cv::setNumThreads(1);
+    QImage Source = NoiseImage(S.SrcW, S.SrcH);
+    QImage Dest(S.DstW, S.DstH, QImage::Format_BGR888);
+    Dest.fill(0);
+    const cv::Mat In(S.SrcH, S.SrcW, CV_8UC3, Source.bits(), size_t(Source.bytesPerLine()));
+    cv::Mat Out(S.DstH, S.DstW, CV_8UC3, Dest.bits(), size_t(Dest.bytesPerLine()));
+    for (auto _ : State) {
+        cv::resize(In, Out, Out.size(), 0, 0, cv::INTER_LINEAR);
+        benchmark::DoNotOptimize(Out.data);
+        benchmark::ClobberMemory();
+    }
+    SetPixelCounter(State, S);
 }
 #endif
 
-void Register() {
-  for (const TSize &S : Sizes) {
-    const std::string Name = std::to_string(S.SrcW) + "x" + std::to_string(S.SrcH) + "_to_" +
-                             std::to_string(S.DstW) + "x" + std::to_string(S.DstH);
-    benchmark::RegisterBenchmark(("Fast/" + Name).c_str(), BM_StretchBitmap, S, TFilterKernel::Auto)
-        ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-    benchmark::RegisterBenchmark(("FastScalar/" + Name).c_str(), BM_StretchBitmap, S, TFilterKernel::Scalar)
-        ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-    benchmark::RegisterBenchmark(("Ref/" + Name).c_str(), BM_StretchBitmap, S, TFilterKernel::Ref)
-        ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-    benchmark::RegisterBenchmark(("QtSmooth/" + Name).c_str(), BM_QtSmooth, S)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+void Register()
+{
+    for (const TSize &S : Sizes) {
+        const std::string Name = std::to_string(S.SrcW) + "x" + std::to_string(S.SrcH) + "_to_" +
+                                 std::to_string(S.DstW) + "x" + std::to_string(S.DstH);
+        benchmark::RegisterBenchmark(("Fast/" + Name).c_str(), BM_StretchBitmap, S,
+                                     TFilterKernel::Auto)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark(("FastScalar/" + Name).c_str(), BM_StretchBitmap, S,
+                                     TFilterKernel::Scalar)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark(("Ref/" + Name).c_str(), BM_StretchBitmap, S,
+                                     TFilterKernel::Ref)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark(("QtSmooth/" + Name).c_str(), BM_QtSmooth, S)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
 #ifdef GLIMRA_BENCH_OPENCV
-    benchmark::RegisterBenchmark(("OpenCV/" + Name).c_str(), BM_OpenCvLinear, S)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark(("OpenCV/" + Name).c_str(), BM_OpenCvLinear, S)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
 #endif
-    benchmark::RegisterBenchmark(("Memcpy/" + Name).c_str(), BM_Memcpy, S)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-  }
+        benchmark::RegisterBenchmark(("Memcpy/" + Name).c_str(), BM_Memcpy, S)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
+    }
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
-  // Qt's smooth scaling splits large images over the global thread pool; one worker
-  // makes it single-threaded like the others. Process CPU time counts that worker.
-  QThreadPool::globalInstance()->setMaxThreadCount(1);
-  Register();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+int main(int argc, char **argv)
+{
+    // Qt's smooth scaling splits large images over the global thread pool; one worker
+    // makes it single-threaded like the others. Process CPU time counts that worker.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    Register();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

@@ -56,8 +56,8 @@ uint16_t VirtualKeyOf(int QtKey, Qt::KeyboardModifiers Modifiers, uint32_t Nativ
 // Pos the position, counted from 1, of the key expected next (1 to
 // Code.size()), Key the virtual-key code pressed with Ctrl held.
 struct TEggStep {
-  int32_t NextPos = 1;     // the position expected after this key
-  bool Completed = false;  // the key completed the sequence
+    int32_t NextPos = 1;     // the position expected after this key
+    bool Completed = false;  // the key completed the sequence
 };
 // An empty Code never matches (NextPos 1); a Pos outside 1..Code.size() is
 // treated as 1.
@@ -118,20 +118,20 @@ const QStringList &CreditsRoleNames();
 // keeps whatever is drawn into it. It paints the bitmap at its top left corner.
 class TAboutImage : public QWidget {
 public:
-  TAboutImage(QSize Size, QWidget *Parent);
-  QImage &Canvas() { return FCanvas; }
-  const QImage &Canvas() const { return FCanvas; }
+    TAboutImage(QSize Size, QWidget *Parent);
+    QImage &Canvas() { return FCanvas; }
+    const QImage &Canvas() const { return FCanvas; }
 
-  std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> OnMouseDown;
-  std::function<void(Qt::KeyboardModifiers, int, int)> OnMouseMove;
+    std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> OnMouseDown;
+    std::function<void(Qt::KeyboardModifiers, int, int)> OnMouseMove;
 
 protected:
-  void paintEvent(QPaintEvent *Event) override;
-  void mousePressEvent(QMouseEvent *Event) override;
-  void mouseMoveEvent(QMouseEvent *Event) override;
+    void paintEvent(QPaintEvent *Event) override;
+    void mousePressEvent(QMouseEvent *Event) override;
+    void mouseMoveEvent(QMouseEvent *Event) override;
 
 private:
-  QImage FCanvas;
+    QImage FCanvas;
 };
 
 // A transparent label that keeps the presses made on it (they never reach
@@ -139,98 +139,98 @@ private:
 // both on the label.
 class TAboutLabel : public QLabel {
 public:
-  TAboutLabel(const QString &Caption, QWidget *Parent);
-  std::function<void()> OnClick;
+    TAboutLabel(const QString &Caption, QWidget *Parent);
+    std::function<void()> OnClick;
 
 protected:
-  void mousePressEvent(QMouseEvent *Event) override;
-  void mouseReleaseEvent(QMouseEvent *Event) override;
+    void mousePressEvent(QMouseEvent *Event) override;
+    void mouseReleaseEvent(QMouseEvent *Event) override;
 };
 
 // The logo: a vector drawing scaled proportionally into the control, with a
 // transparent background.
 class TAboutLogo : public QWidget {
 public:
-  explicit TAboutLogo(QWidget *Parent);
+    explicit TAboutLogo(QWidget *Parent);
 
 protected:
-  void paintEvent(QPaintEvent *Event) override;
-  void mousePressEvent(QMouseEvent *Event) override;
+    void paintEvent(QPaintEvent *Event) override;
+    void mousePressEvent(QMouseEvent *Event) override;
 };
 
 class TTMyAbout : public QDialog {
 public:
-  // Creates the window and runs FormCreate. ModuleFileName is the file whose
-  // version note gives the build line; empty means the running executable.
-  explicit TTMyAbout(const QString &ModuleFileName = QString());
-  ~TTMyAbout() override;
+    // Creates the window and runs FormCreate. ModuleFileName is the file whose
+    // version note gives the build line; empty means the running executable.
+    explicit TTMyAbout(const QString &ModuleFileName = QString());
+    ~TTMyAbout() override;
 
-  // Applies a record to the freshly created window; called once, before the
-  // window is shown.
-  void SetAboutInfo(TAboutInfo Info);
+    // Applies a record to the freshly created window; called once, before the
+    // window is shown.
+    void SetAboutInfo(TAboutInfo Info);
 
-  // Controls, in creation order.
-  TAboutImage *Image1 = nullptr;
-  TAboutLogo *Image2 = nullptr;
-  QListWidget *ListBox1 = nullptr;
-  QTimer Timer1;
-  TAboutLabel *Label2 = nullptr;
-  TAboutLabel *Label3 = nullptr;
-  TAboutLabel *Label4 = nullptr;
-  TAboutLabel *Label1 = nullptr;
-  TAboutLabel *Copyright = nullptr;
-  QPlainTextEdit *Memo1 = nullptr;
-  TAboutLabel *Label6 = nullptr;
-  TAboutLabel *Label5 = nullptr;
+    // Controls, in creation order.
+    TAboutImage *Image1 = nullptr;
+    TAboutLogo *Image2 = nullptr;
+    QListWidget *ListBox1 = nullptr;
+    QTimer Timer1;
+    TAboutLabel *Label2 = nullptr;
+    TAboutLabel *Label3 = nullptr;
+    TAboutLabel *Label4 = nullptr;
+    TAboutLabel *Label1 = nullptr;
+    TAboutLabel *Copyright = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    TAboutLabel *Label6 = nullptr;
+    TAboutLabel *Label5 = nullptr;
 
-  // Event handlers. Coordinates are image coordinates.
-  void Image1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
-  void Image1MouseMove(Qt::KeyboardModifiers Shift, int X, int Y);
-  void Label3Click(TAboutLabel *Sender);
-  void Label6Click();
-  void FormKeyDown(uint16_t &Key, Qt::KeyboardModifiers Shift);
-  void Timer1Timer();
+    // Event handlers. Coordinates are image coordinates.
+    void Image1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void Image1MouseMove(Qt::KeyboardModifiers Shift, int X, int Y);
+    void Label3Click(TAboutLabel *Sender);
+    void Label6Click();
+    void FormKeyDown(uint16_t &Key, Qt::KeyboardModifiers Shift);
+    void Timer1Timer();
 
-  // True when (X, Y) is on the name box and the window has an address.
-  bool IsOnLink(int X, int Y) const;
+    // True when (X, Y) is on the name box and the window has an address.
+    bool IsOnLink(int X, int Y) const;
 
-  // Read access to the window's state.
-  int32_t EggPos() const { return FEggPos; }
-  const QImage &Credits() const { return FCredits; }
-  const QString &URL() const { return FURL; }
-  const TRect &TitleRect() const { return FTitleRect; }
-  const QRegion &CreditsClip() const { return FCreditsClip; }
-  bool HasCreditsClip() const { return FHasCreditsClip; }
-  // The window's own surface, drawn over all controls (the hidden picture).
-  const QImage &WindowCanvas() const { return FWindowCanvas; }
+    // Read access to the window's state.
+    int32_t EggPos() const { return FEggPos; }
+    const QImage &Credits() const { return FCredits; }
+    const QString &URL() const { return FURL; }
+    const TRect &TitleRect() const { return FTitleRect; }
+    const QRegion &CreditsClip() const { return FCreditsClip; }
+    bool HasCreditsClip() const { return FHasCreditsClip; }
+    // The window's own surface, drawn over all controls (the hidden picture).
+    const QImage &WindowCanvas() const { return FWindowCanvas; }
 
-  // The pause of the picture show, in milliseconds; QThread::msleep unless
-  // replaced.
-  std::function<void(unsigned long)> Pause;
+    // The pause of the picture show, in milliseconds; QThread::msleep unless
+    // replaced.
+    std::function<void(unsigned long)> Pause;
 
-  static constexpr int ClientWidth = 434;
-  static constexpr int ClientHeight = 331;
+    static constexpr int ClientWidth = 434;
+    static constexpr int ClientHeight = 331;
 
 protected:
-  void keyPressEvent(QKeyEvent *Event) override;
-  void mousePressEvent(QMouseEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
+    void mousePressEvent(QMouseEvent *Event) override;
 
 private:
-  void FormCreate(const QString &ModuleFileName);
-  void RenderCredits();
-  void PictureShow();
-  void UpdateShape();
+    void FormCreate(const QString &ModuleFileName);
+    void RenderCredits();
+    void PictureShow();
+    void UpdateShape();
 
-  class TWindowOverlay;
+    class TWindowOverlay;
 
-  int32_t FEggPos = 1;
-  QImage FCredits;
-  QString FURL;
-  TRect FTitleRect;
-  QRegion FCreditsClip;
-  bool FHasCreditsClip = false;
-  QImage FWindowCanvas;
-  TWindowOverlay *FOverlay = nullptr;
+    int32_t FEggPos = 1;
+    QImage FCredits;
+    QString FURL;
+    TRect FTitleRect;
+    QRegion FCreditsClip;
+    bool FHasCreditsClip = false;
+    QImage FWindowCanvas;
+    TWindowOverlay *FOverlay = nullptr;
 };
 
 // Creates the About window, applies Info, shows the window modally (its event

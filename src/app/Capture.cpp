@@ -23,8 +23,8 @@ QString FormatPixelInfo(uint32_t c, QPoint P, QPoint refPoint)
 {
     char text[128];
     int n = std::snprintf(text, sizeof text, " r:%2.2X, g:%2.2X, b:%2.2X; x=%u, y=%u;",
-                          unsigned(c & 0xFF), unsigned((c >> 8) & 0xFF),
-                          unsigned((c >> 16) & 0xFF), uint32_t(P.x()), uint32_t(P.y()));
+                          unsigned(c & 0xFF), unsigned((c >> 8) & 0xFF), unsigned((c >> 16) & 0xFF),
+                          uint32_t(P.x()), uint32_t(P.y()));
     if (refPoint.x() != 0 || refPoint.y() != 0)
         n += std::snprintf(text + n, sizeof text - size_t(n), " Dx=%d; Dy=%d;",
                            Difference(P.x(), refPoint.x()), Difference(P.y(), refPoint.y()));

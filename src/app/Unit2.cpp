@@ -72,11 +72,11 @@ protected:
                         RefPoint = FBeforePress;
                 }
                 const QPoint pt =
-                    MagniForm ? MagniForm->PointerPosition(mouse->globalPosition(),
-                                                           window->screen(),
-                                                           window->devicePixelRatio())
-                              : LogicalToDevice(window->screen(), window->devicePixelRatio(),
-                                                mouse->globalPosition());
+                    MagniForm
+                        ? MagniForm->PointerPosition(mouse->globalPosition(), window->screen(),
+                                                     window->devicePixelRatio())
+                        : LogicalToDevice(window->screen(), window->devicePixelRatio(),
+                                          mouse->globalPosition());
                 MouseHookProc(event->type(), mouse->button(), pt);
             }
             break;
@@ -113,11 +113,11 @@ TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
     Button1 = new QPushButton(QStringLiteral("&About"), this);
     Button2 = new QPushButton(QStringLiteral("&Help"), this);
     Image1 = new TImage(this);
-    RadioGroup1 = new TRadioGroup(
-        QStringLiteral("Magn."),
-        {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
-         QStringLiteral("8"), QStringLiteral("16"), QStringLiteral("32"), QStringLiteral("64")},
-        1, this);
+    RadioGroup1 = new TRadioGroup(QStringLiteral("Magn."),
+                                  {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                   QStringLiteral("4"), QStringLiteral("8"), QStringLiteral("16"),
+                                   QStringLiteral("32"), QStringLiteral("64")},
+                                  1, this);
     CheckBox1 = new QCheckBox(QStringLiteral("Smooth"), this);
     // The caption fits the designed 55 pixels with a narrow gap to the box.
     CheckBox1->setStyleSheet(QStringLiteral("QCheckBox { spacing: 3px; }"));
@@ -378,8 +378,8 @@ void TMagniForm::SmoothMagnify(const QPoint &origin)
 
 void TMagniForm::Image1MouseMove(QPointF pos)
 {
-    UpdatePixelInfo(PointerPosition(Image1->mapToGlobal(pos), Image1->screen(),
-                                    Image1->devicePixelRatioF()));
+    UpdatePixelInfo(
+        PointerPosition(Image1->mapToGlobal(pos), Image1->screen(), Image1->devicePixelRatioF()));
 }
 
 QPoint TMagniForm::PointerPosition(QPointF global, const QScreen *screen, qreal dpr) const

@@ -26,21 +26,21 @@ using TVertical = TFastResampler::TVertical;
 
 // Room the row kernels may use, allocated once before the pixel loops.
 struct TRowScratch {
-  uint8_t *Tail; // 32 bytes: the row's last 16 bytes (fewer for a shorter row), then zeros
-  float *Floats; // SourceBytes: the source row as floats
+    uint8_t *Tail;  // 32 bytes: the row's last 16 bytes (fewer for a shorter row), then zeros
+    float *Floats;  // SourceBytes: the source row as floats
 };
 
 struct TKernelSet {
-  // Writes Table.Padded bytes of one intermediate row from one source row, reading
-  // exactly Table.SourceBytes bytes of it.
-  void (*Horizontal)(const uint8_t *In, const THorizontal &Table, const TRowScratch &Scratch,
-                     uint8_t *Out);
-  // Blends the intermediate rows R0 and R1 into Count destination rows that use
-  // them both, with weights Rows[g].Weight0 and Weight1: writes exactly N bytes of
-  // each, Out[g * OutStride + k] = clamp(fma(R1[k], W1, fma(R0[k], W0, +0))).
-  // May read R0 and R1 up to N rounded up to a whole block.
-  void (*Vertical)(const uint8_t *R0, const uint8_t *R1, const TVertical *Rows, size_t Count,
-                   uint8_t *Out, ptrdiff_t OutStride, size_t N);
+    // Writes Table.Padded bytes of one intermediate row from one source row, reading
+    // exactly Table.SourceBytes bytes of it.
+    void (*Horizontal)(const uint8_t *In, const THorizontal &Table, const TRowScratch &Scratch,
+                       uint8_t *Out);
+    // Blends the intermediate rows R0 and R1 into Count destination rows that use
+    // them both, with weights Rows[g].Weight0 and Weight1: writes exactly N bytes of
+    // each, Out[g * OutStride + k] = clamp(fma(R1[k], W1, fma(R0[k], W0, +0))).
+    // May read R0 and R1 up to N rounded up to a whole block.
+    void (*Vertical)(const uint8_t *R0, const uint8_t *R1, const TVertical *Rows, size_t Count,
+                     uint8_t *Out, ptrdiff_t OutStride, size_t N);
 };
 
 // ---- scalar kernels -------------------------------------------------------------
@@ -51,37 +51,42 @@ struct TKernelSet {
 // multiples of 2^-24 below 2^10, at most 34 significant bits. One rounding of the
 // exact double result to single is then the fused multiply-add's result.
 
-inline float FirstProduct(uint8_t S, float W) {
-  return static_cast<float>(static_cast<double>(S) * static_cast<double>(W));
+inline float FirstProduct(uint8_t S, float W)
+{
+    return static_cast<float>(static_cast<double>(S) * static_cast<double>(W));
 }
 
-inline float AddProduct(uint8_t S, float W, float Sum) {
-  return static_cast<float>(static_cast<double>(S) * static_cast<double>(W) +
-                            static_cast<double>(Sum));
+inline float AddProduct(uint8_t S, float W, float Sum)
+{
+    return static_cast<float>(static_cast<double>(S) * static_cast<double>(W) +
+                              static_cast<double>(Sum));
 }
 
 // ClampToByte for the sums that arise (0 <= V <= 2 * 255) under round-to-nearest:
 // adding 2^23 rounds V to an integer with ties to even, subtracting it is exact.
-inline uint8_t RoundSumToByte(float V) {
-  const float Rounded = (V + 0x1p23f) - 0x1p23f;
-  return Rounded >= 255.0f ? 255 : static_cast<uint8_t>(Rounded);
+inline uint8_t RoundSumToByte(float V)
+{
+    const float Rounded = (V + 0x1p23f) - 0x1p23f;
+    return Rounded >= 255.0f ? 255 : static_cast<uint8_t>(Rounded);
 }
 
 void HorizontalScalar(const uint8_t *In, const THorizontal &Table, const TRowScratch &,
-                      uint8_t *Out) {
-  for (size_t K = 0; K < Table.Padded; ++K) {
-    const float Sum = FirstProduct(In[Table.Offset0[K]], Table.Weight0[K]);
-    Out[K] = RoundSumToByte(AddProduct(In[Table.Offset1[K]], Table.Weight1[K], Sum));
-  }
+                      uint8_t *Out)
+{
+    for (size_t K = 0; K < Table.Padded; ++K) {
+        const float Sum = FirstProduct(In[Table.Offset0[K]], Table.Weight0[K]);
+        Out[K] = RoundSumToByte(AddProduct(In[Table.Offset1[K]], Table.Weight1[K], Sum));
+    }
 }
 
 void VerticalScalar(const uint8_t *R0, const uint8_t *R1, const TVertical *Rows, size_t Count,
-                    uint8_t *Out, ptrdiff_t OutStride, size_t N) {
-  for (size_t G = 0; G < Count; ++G, Out += OutStride) {
-    const float W0 = Rows[G].Weight0, W1 = Rows[G].Weight1;
-    for (size_t K = 0; K < N; ++K)
-      Out[K] = RoundSumToByte(AddProduct(R1[K], W1, FirstProduct(R0[K], W0)));
-  }
+                    uint8_t *Out, ptrdiff_t OutStride, size_t N)
+{
+    for (size_t G = 0; G < Count; ++G, Out += OutStride) {
+        const float W0 = Rows[G].Weight0, W1 = Rows[G].Weight1;
+        for (size_t K = 0; K < N; ++K)
+            Out[K] = RoundSumToByte(AddProduct(R1[K], W1, FirstProduct(R0[K], W0)));
+    }
 }
 
 constexpr TKernelSet ScalarKernels{HorizontalScalar, VerticalScalar};
@@ -95,118 +100,129 @@ constexpr TKernelSet ScalarKernels{HorizontalScalar, VerticalScalar};
 // Four vectors of sums, all in 0 .. 2 * 255, to 32 bytes in order. Rounding to an
 // integer is ties to even; the unsigned saturation of the packs then does the rest of
 // ClampToByte (values above 255 become 255; there are no negative ones).
-GLIMRA_AVX2 inline __m256i PackToBytes(__m256 A, __m256 B, __m256 C, __m256 D) {
-  const __m256i AB = _mm256_packus_epi32(_mm256_cvtps_epi32(A), _mm256_cvtps_epi32(B));
-  const __m256i CD = _mm256_packus_epi32(_mm256_cvtps_epi32(C), _mm256_cvtps_epi32(D));
-  // Per 128-bit lane the packs interleave groups of four: undo it across lanes.
-  return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(AB, CD),
-                                     _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+GLIMRA_AVX2 inline __m256i PackToBytes(__m256 A, __m256 B, __m256 C, __m256 D)
+{
+    const __m256i AB = _mm256_packus_epi32(_mm256_cvtps_epi32(A), _mm256_cvtps_epi32(B));
+    const __m256i CD = _mm256_packus_epi32(_mm256_cvtps_epi32(C), _mm256_cvtps_epi32(D));
+    // Per 128-bit lane the packs interleave groups of four: undo it across lanes.
+    return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(AB, CD),
+                                       _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
-GLIMRA_AVX2 inline __m256 LoadBytesAsFloats(const uint8_t *P) {
-  return _mm256_cvtepi32_ps(
-      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(P))));
+GLIMRA_AVX2 inline __m256 LoadBytesAsFloats(const uint8_t *P)
+{
+    return _mm256_cvtepi32_ps(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(P))));
 }
 
-GLIMRA_AVX2 void ToFloatAvx2(const uint8_t *In, float *Out, size_t N) {
-  size_t K = 0;
-  for (; K + 8 <= N; K += 8)
-    _mm256_storeu_ps(Out + K, LoadBytesAsFloats(In + K));
-  for (; K < N; ++K)
-    Out[K] = static_cast<float>(In[K]);
+GLIMRA_AVX2 void ToFloatAvx2(const uint8_t *In, float *Out, size_t N)
+{
+    size_t K = 0;
+    for (; K + 8 <= N; K += 8)
+        _mm256_storeu_ps(Out + K, LoadBytesAsFloats(In + K));
+    for (; K < N; ++K)
+        Out[K] = static_cast<float>(In[K]);
 }
 
-GLIMRA_AVX2 inline __m256 BlendSamples(__m256 S0, __m256 S1, const THorizontal &Table, size_t K) {
-  const __m256 Sum = _mm256_fmadd_ps(S0, _mm256_loadu_ps(&Table.Weight0[K]), _mm256_setzero_ps());
-  return _mm256_fmadd_ps(S1, _mm256_loadu_ps(&Table.Weight1[K]), Sum);
+GLIMRA_AVX2 inline __m256 BlendSamples(__m256 S0, __m256 S1, const THorizontal &Table, size_t K)
+{
+    const __m256 Sum = _mm256_fmadd_ps(S0, _mm256_loadu_ps(&Table.Weight0[K]), _mm256_setzero_ps());
+    return _mm256_fmadd_ps(S1, _mm256_loadu_ps(&Table.Weight1[K]), Sum);
 }
 
-GLIMRA_AVX2 inline __m256 BytesToFloats(__m128i Bytes) {
-  return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(Bytes));
+GLIMRA_AVX2 inline __m256 BytesToFloats(__m128i Bytes)
+{
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(Bytes));
 }
 
 // Outputs K .. K + 15, one group: two vectors of sums. A 16-byte window that would
 // reach past the row's end is read from the copy of the row's tail instead.
 GLIMRA_AVX2 inline void BlendGroup(const uint8_t *In, const TRowScratch &Scratch,
-                                   const THorizontal &Table, size_t K, __m256 &Low, __m256 &High) {
-  const int32_t Base = Table.GroupBase[K / 16];
-  if (Base >= 0) {
-    const uint8_t *From = size_t(Base) + 16 <= Table.SourceBytes
-                              ? In + Base
-                              : Scratch.Tail + (size_t(Base) - Table.TailStart);
-    const __m128i Window = _mm_loadu_si128(reinterpret_cast<const __m128i *>(From));
-    const auto *Masks = reinterpret_cast<const __m128i *>(&Table.GroupMasks[K * 2]);
-    const __m128i S0 = _mm_shuffle_epi8(Window, _mm_loadu_si128(Masks));
-    const __m128i S1 = _mm_shuffle_epi8(Window, _mm_loadu_si128(Masks + 1));
-    Low = BlendSamples(BytesToFloats(S0), BytesToFloats(S1), Table, K);
-    High = BlendSamples(BytesToFloats(_mm_unpackhi_epi64(S0, S0)),
-                        BytesToFloats(_mm_unpackhi_epi64(S1, S1)), Table, K + 8);
-    return;
-  }
-  for (size_t Half = 0; Half < 16; Half += 8) {
-    const size_t J = K + Half;
-    const __m256i I0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&Table.Offset0[J]));
-    const __m256i I1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&Table.Offset1[J]));
-    const __m256 Sum = BlendSamples(_mm256_i32gather_ps(Scratch.Floats, I0, 4),
-                                    _mm256_i32gather_ps(Scratch.Floats, I1, 4), Table, J);
-    (Half == 0 ? Low : High) = Sum;
-  }
+                                   const THorizontal &Table, size_t K, __m256 &Low, __m256 &High)
+{
+    const int32_t Base = Table.GroupBase[K / 16];
+    if (Base >= 0) {
+        const uint8_t *From = size_t(Base) + 16 <= Table.SourceBytes
+                                  ? In + Base
+                                  : Scratch.Tail + (size_t(Base) - Table.TailStart);
+        const __m128i Window = _mm_loadu_si128(reinterpret_cast<const __m128i *>(From));
+        const auto *Masks = reinterpret_cast<const __m128i *>(&Table.GroupMasks[K * 2]);
+        const __m128i S0 = _mm_shuffle_epi8(Window, _mm_loadu_si128(Masks));
+        const __m128i S1 = _mm_shuffle_epi8(Window, _mm_loadu_si128(Masks + 1));
+        Low = BlendSamples(BytesToFloats(S0), BytesToFloats(S1), Table, K);
+        High = BlendSamples(BytesToFloats(_mm_unpackhi_epi64(S0, S0)),
+                            BytesToFloats(_mm_unpackhi_epi64(S1, S1)), Table, K + 8);
+        return;
+    }
+    for (size_t Half = 0; Half < 16; Half += 8) {
+        const size_t J = K + Half;
+        const __m256i I0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&Table.Offset0[J]));
+        const __m256i I1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&Table.Offset1[J]));
+        const __m256 Sum = BlendSamples(_mm256_i32gather_ps(Scratch.Floats, I0, 4),
+                                        _mm256_i32gather_ps(Scratch.Floats, I1, 4), Table, J);
+        (Half == 0 ? Low : High) = Sum;
+    }
 }
 
 GLIMRA_AVX2 void HorizontalAvx2(const uint8_t *In, const THorizontal &Table,
-                                const TRowScratch &Scratch, uint8_t *Out) {
-  std::memcpy(Scratch.Tail, In + Table.TailStart, Table.SourceBytes - Table.TailStart);
-  if (Table.AnyGather)
-    ToFloatAvx2(In, Scratch.Floats, Table.SourceBytes);
-  for (size_t K = 0; K < Table.Padded; K += 32) {
-    __m256 A, B, C, D;
-    BlendGroup(In, Scratch, Table, K, A, B);
-    BlendGroup(In, Scratch, Table, K + 16, C, D);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + K), PackToBytes(A, B, C, D));
-  }
+                                const TRowScratch &Scratch, uint8_t *Out)
+{
+    std::memcpy(Scratch.Tail, In + Table.TailStart, Table.SourceBytes - Table.TailStart);
+    if (Table.AnyGather)
+        ToFloatAvx2(In, Scratch.Floats, Table.SourceBytes);
+    for (size_t K = 0; K < Table.Padded; K += 32) {
+        __m256 A, B, C, D;
+        BlendGroup(In, Scratch, Table, K, A, B);
+        BlendGroup(In, Scratch, Table, K + 16, C, D);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + K), PackToBytes(A, B, C, D));
+    }
 }
 
 // 32 bytes of an intermediate row as four vectors of floats.
 struct TSamples32 {
-  __m256 V[4];
+    __m256 V[4];
 };
 
-GLIMRA_AVX2 inline TSamples32 LoadSamples32(const uint8_t *P) {
-  return {{LoadBytesAsFloats(P), LoadBytesAsFloats(P + 8), LoadBytesAsFloats(P + 16),
-           LoadBytesAsFloats(P + 24)}};
+GLIMRA_AVX2 inline TSamples32 LoadSamples32(const uint8_t *P)
+{
+    return {{LoadBytesAsFloats(P), LoadBytesAsFloats(P + 8), LoadBytesAsFloats(P + 16),
+             LoadBytesAsFloats(P + 24)}};
 }
 
-GLIMRA_AVX2 inline __m256i BlendRows32(const TSamples32 &S0, __m256 W0, const TSamples32 &S1, __m256 W1) {
-  __m256 Sum[4];
-  for (int I = 0; I < 4; ++I)
-    Sum[I] = _mm256_fmadd_ps(S1.V[I], W1, _mm256_fmadd_ps(S0.V[I], W0, _mm256_setzero_ps()));
-  return PackToBytes(Sum[0], Sum[1], Sum[2], Sum[3]);
+GLIMRA_AVX2 inline __m256i BlendRows32(const TSamples32 &S0, __m256 W0, const TSamples32 &S1,
+                                       __m256 W1)
+{
+    __m256 Sum[4];
+    for (int I = 0; I < 4; ++I)
+        Sum[I] = _mm256_fmadd_ps(S1.V[I], W1, _mm256_fmadd_ps(S0.V[I], W0, _mm256_setzero_ps()));
+    return PackToBytes(Sum[0], Sum[1], Sum[2], Sum[3]);
 }
 
 // Each 32-byte piece of R0 and R1 is converted once and blended into all Count rows.
 GLIMRA_AVX2 void VerticalAvx2(const uint8_t *R0, const uint8_t *R1, const TVertical *Rows,
-                              size_t Count, uint8_t *Out, ptrdiff_t OutStride, size_t N) {
-  size_t K = 0;
-  for (; K + 32 <= N; K += 32) {
-    const TSamples32 S0 = LoadSamples32(R0 + K), S1 = LoadSamples32(R1 + K);
-    uint8_t *To = Out + K;
-    for (size_t G = 0; G < Count; ++G, To += OutStride) {
-      const __m256i Bytes = BlendRows32(S0, _mm256_set1_ps(Rows[G].Weight0), S1,
-                                        _mm256_set1_ps(Rows[G].Weight1));
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(To), Bytes);
+                              size_t Count, uint8_t *Out, ptrdiff_t OutStride, size_t N)
+{
+    size_t K = 0;
+    for (; K + 32 <= N; K += 32) {
+        const TSamples32 S0 = LoadSamples32(R0 + K), S1 = LoadSamples32(R1 + K);
+        uint8_t *To = Out + K;
+        for (size_t G = 0; G < Count; ++G, To += OutStride) {
+            const __m256i Bytes = BlendRows32(S0, _mm256_set1_ps(Rows[G].Weight0), S1,
+                                              _mm256_set1_ps(Rows[G].Weight1));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(To), Bytes);
+        }
     }
-  }
-  if (K < N) {
-    const TSamples32 S0 = LoadSamples32(R0 + K), S1 = LoadSamples32(R1 + K);
-    uint8_t *To = Out + K;
-    for (size_t G = 0; G < Count; ++G, To += OutStride) {
-      alignas(32) uint8_t Tail[32];
-      _mm256_store_si256(reinterpret_cast<__m256i *>(Tail),
-                         BlendRows32(S0, _mm256_set1_ps(Rows[G].Weight0), S1,
-                                     _mm256_set1_ps(Rows[G].Weight1)));
-      std::memcpy(To, Tail, N - K);
+    if (K < N) {
+        const TSamples32 S0 = LoadSamples32(R0 + K), S1 = LoadSamples32(R1 + K);
+        uint8_t *To = Out + K;
+        for (size_t G = 0; G < Count; ++G, To += OutStride) {
+            alignas(32) uint8_t Tail[32];
+            _mm256_store_si256(reinterpret_cast<__m256i *>(Tail),
+                               BlendRows32(S0, _mm256_set1_ps(Rows[G].Weight0), S1,
+                                           _mm256_set1_ps(Rows[G].Weight1)));
+            std::memcpy(To, Tail, N - K);
+        }
     }
-  }
 }
 
 #undef GLIMRA_AVX2
@@ -215,145 +231,153 @@ constexpr TKernelSet Avx2Kernels{HorizontalAvx2, VerticalAvx2};
 
 #endif
 
-size_t RoundUpToBlock(size_t N) {
-  return (N + TFastResampler::Block - 1) / TFastResampler::Block * TFastResampler::Block;
+size_t RoundUpToBlock(size_t N)
+{
+    return (N + TFastResampler::Block - 1) / TFastResampler::Block * TFastResampler::Block;
 }
 
 // The two contributors of a list, the second with weight 0 if there is only one.
-void TwoContributors(const TContributorList &List, TContributor &First, TContributor &Second) {
-  if (List.Count < 1 || List.Count > 2)
-    throw std::logic_error("Contributor list of unexpected length");
-  First = List.Contributors[0];
-  Second = List.Count == 2 ? List.Contributors[1] : TContributor{First.Index, 0.0f};
+void TwoContributors(const TContributorList &List, TContributor &First, TContributor &Second)
+{
+    if (List.Count < 1 || List.Count > 2)
+        throw std::logic_error("Contributor list of unexpected length");
+    First = List.Contributors[0];
+    Second = List.Count == 2 ? List.Contributors[1] : TContributor{First.Index, 0.0f};
 }
 
-} // namespace
+}  // namespace
 
-bool CpuHasAvx2Fma() noexcept {
+bool CpuHasAvx2Fma() noexcept
+{
 #ifdef GLIMRA_FILTER_X86
-  static const bool Has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return Has;
+    static const bool Has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return Has;
 #else
-  return false;
+    return false;
 #endif
 }
 
-TFastResampler::TFastResampler(int32_t SrcW, int32_t SrcH, int Channels, int32_t DstW,
-                               int32_t DstH, float Sx, float Sy, TFastKernels Kernels)
-    : FDstH(DstH), FKernels(Kernels) {
-  if (SrcW < 2 || SrcH < 2 || DstW < 1 || DstH < 1 || (Channels != 1 && Channels != 3))
-    throw std::invalid_argument("Resampler geometry");
-  if (Kernels == TFastKernels::Avx2 && !CpuHasAvx2Fma())
-    FKernels = TFastKernels::Scalar;
+TFastResampler::TFastResampler(int32_t SrcW, int32_t SrcH, int Channels, int32_t DstW, int32_t DstH,
+                               float Sx, float Sy, TFastKernels Kernels)
+    : FDstH(DstH), FKernels(Kernels)
+{
+    if (SrcW < 2 || SrcH < 2 || DstW < 1 || DstH < 1 || (Channels != 1 && Channels != 3))
+        throw std::invalid_argument("Resampler geometry");
+    if (Kernels == TFastKernels::Avx2 && !CpuHasAvx2Fma())
+        FKernels = TFastKernels::Scalar;
 
-  {
-    const std::vector<TContributorList> Columns = BuildContributorLists(DstW, Sx, SrcW);
-    THorizontal &H = FHorizontal;
-    H.SourceBytes = size_t(SrcW) * size_t(Channels);
-    H.TailStart = H.SourceBytes > 16 ? H.SourceBytes - 16 : 0;
-    H.Count = size_t(DstW) * size_t(Channels);
-    H.Padded = RoundUpToBlock(H.Count);
-    H.Offset0.resize(H.Padded);
-    H.Offset1.resize(H.Padded);
-    H.Weight0.assign(H.Padded, 0.0f);
-    H.Weight1.assign(H.Padded, 0.0f);
-    H.Identity = DstW == SrcW;
-    for (int32_t X = 0; X < DstW; ++X) {
-      TContributor C0, C1;
-      TwoContributors(Columns[X], C0, C1);
-      H.Identity = H.Identity && Columns[X].Count == 1 && C0.Index == X && C0.Weight == 1.0f;
-      for (int Ch = 0; Ch < Channels; ++Ch) {
-        const size_t K = size_t(X) * Channels + Ch;
-        H.Offset0[K] = C0.Index * Channels + Ch;
-        H.Offset1[K] = C1.Index * Channels + Ch;
-        H.Weight0[K] = C0.Weight;
-        H.Weight1[K] = C1.Weight;
-      }
-    }
-    for (size_t K = H.Count; K < H.Padded; ++K) {
-      H.Offset0[K] = H.Offset0[H.Count - 1];
-      H.Offset1[K] = H.Offset1[H.Count - 1];
+    {
+        const std::vector<TContributorList> Columns = BuildContributorLists(DstW, Sx, SrcW);
+        THorizontal &H = FHorizontal;
+        H.SourceBytes = size_t(SrcW) * size_t(Channels);
+        H.TailStart = H.SourceBytes > 16 ? H.SourceBytes - 16 : 0;
+        H.Count = size_t(DstW) * size_t(Channels);
+        H.Padded = RoundUpToBlock(H.Count);
+        H.Offset0.resize(H.Padded);
+        H.Offset1.resize(H.Padded);
+        H.Weight0.assign(H.Padded, 0.0f);
+        H.Weight1.assign(H.Padded, 0.0f);
+        H.Identity = DstW == SrcW;
+        for (int32_t X = 0; X < DstW; ++X) {
+            TContributor C0, C1;
+            TwoContributors(Columns[X], C0, C1);
+            H.Identity = H.Identity && Columns[X].Count == 1 && C0.Index == X && C0.Weight == 1.0f;
+            for (int Ch = 0; Ch < Channels; ++Ch) {
+                const size_t K = size_t(X) * Channels + Ch;
+                H.Offset0[K] = C0.Index * Channels + Ch;
+                H.Offset1[K] = C1.Index * Channels + Ch;
+                H.Weight0[K] = C0.Weight;
+                H.Weight1[K] = C1.Weight;
+            }
+        }
+        for (size_t K = H.Count; K < H.Padded; ++K) {
+            H.Offset0[K] = H.Offset0[H.Count - 1];
+            H.Offset1[K] = H.Offset1[H.Count - 1];
+        }
+
+        const size_t Groups = H.Padded / 16;
+        H.GroupBase.resize(Groups);
+        H.GroupMasks.resize(Groups * 32);
+        for (size_t G = 0; G < Groups; ++G) {
+            const auto First0 = H.Offset0.begin() + ptrdiff_t(G * 16),
+                       First1 = H.Offset1.begin() + ptrdiff_t(G * 16);
+            const int32_t Low = std::min(*std::min_element(First0, First0 + 16),
+                                         *std::min_element(First1, First1 + 16));
+            const int32_t High = std::max(*std::max_element(First0, First0 + 16),
+                                          *std::max_element(First1, First1 + 16));
+            if (High - Low >= 16) {
+                H.GroupBase[G] = -1;
+                H.AnyGather = true;
+                continue;
+            }
+            H.GroupBase[G] = Low;
+            for (size_t I = 0; I < 16; ++I) {
+                H.GroupMasks[G * 32 + I] = static_cast<uint8_t>(First0[ptrdiff_t(I)] - Low);
+                H.GroupMasks[G * 32 + 16 + I] = static_cast<uint8_t>(First1[ptrdiff_t(I)] - Low);
+            }
+        }
     }
 
-    const size_t Groups = H.Padded / 16;
-    H.GroupBase.resize(Groups);
-    H.GroupMasks.resize(Groups * 32);
-    for (size_t G = 0; G < Groups; ++G) {
-      const auto First0 = H.Offset0.begin() + ptrdiff_t(G * 16), First1 = H.Offset1.begin() + ptrdiff_t(G * 16);
-      const int32_t Low = std::min(*std::min_element(First0, First0 + 16), *std::min_element(First1, First1 + 16));
-      const int32_t High = std::max(*std::max_element(First0, First0 + 16), *std::max_element(First1, First1 + 16));
-      if (High - Low >= 16) {
-        H.GroupBase[G] = -1;
-        H.AnyGather = true;
-        continue;
-      }
-      H.GroupBase[G] = Low;
-      for (size_t I = 0; I < 16; ++I) {
-        H.GroupMasks[G * 32 + I] = static_cast<uint8_t>(First0[ptrdiff_t(I)] - Low);
-        H.GroupMasks[G * 32 + 16 + I] = static_cast<uint8_t>(First1[ptrdiff_t(I)] - Low);
-      }
+    const std::vector<TContributorList> Rows = BuildContributorLists(DstH, Sy, SrcH);
+    FVertical.resize(size_t(DstH));
+    for (int32_t Y = 0; Y < DstH; ++Y) {
+        TContributor C0, C1;
+        TwoContributors(Rows[Y], C0, C1);
+        FVertical[Y] = TVertical{C0.Index, C1.Index, C0.Weight, C1.Weight,
+                                 Rows[Y].Count == 1 && C0.Weight == 1.0f};
     }
-  }
-
-  const std::vector<TContributorList> Rows = BuildContributorLists(DstH, Sy, SrcH);
-  FVertical.resize(size_t(DstH));
-  for (int32_t Y = 0; Y < DstH; ++Y) {
-    TContributor C0, C1;
-    TwoContributors(Rows[Y], C0, C1);
-    FVertical[Y] = TVertical{C0.Index, C1.Index, C0.Weight, C1.Weight,
-                             Rows[Y].Count == 1 && C0.Weight == 1.0f};
-  }
 }
 
 void TFastResampler::Run(const uint8_t *SrcRow0, ptrdiff_t SrcStride, uint8_t *DstRow0,
-                         ptrdiff_t DstStride) const {
-  TKernelSet Kernels = ScalarKernels;
+                         ptrdiff_t DstStride) const
+{
+    TKernelSet Kernels = ScalarKernels;
 #ifdef GLIMRA_FILTER_X86
-  if (FKernels == TFastKernels::Avx2)
-    Kernels = Avx2Kernels;
+    if (FKernels == TFastKernels::Avx2)
+        Kernels = Avx2Kernels;
 #endif
-  const THorizontal &H = FHorizontal;
+    const THorizontal &H = FHorizontal;
 
-  // Two intermediate rows are enough: destination rows need source rows in
-  // ascending order, so the row the next destination row still needs is kept.
-  // Each is padded to whole blocks, which the row kernels may read and write.
-  std::vector<uint8_t> SlotBuffer(2 * H.Padded);
-  uint8_t *Slot[2] = {SlotBuffer.data(), SlotBuffer.data() + H.Padded};
-  int32_t Tag[2] = {-1, -1};
-  std::vector<uint8_t> ScratchTail(32);
-  std::vector<float> ScratchFloats(H.AnyGather ? H.SourceBytes : 0);
-  const TRowScratch Scratch{ScratchTail.data(), ScratchFloats.data()};
+    // Two intermediate rows are enough: destination rows need source rows in
+    // ascending order, so the row the next destination row still needs is kept.
+    // Each is padded to whole blocks, which the row kernels may read and write.
+    std::vector<uint8_t> SlotBuffer(2 * H.Padded);
+    uint8_t *Slot[2] = {SlotBuffer.data(), SlotBuffer.data() + H.Padded};
+    int32_t Tag[2] = {-1, -1};
+    std::vector<uint8_t> ScratchTail(32);
+    std::vector<float> ScratchFloats(H.AnyGather ? H.SourceBytes : 0);
+    const TRowScratch Scratch{ScratchTail.data(), ScratchFloats.data()};
 
-  auto Fetch = [&](int32_t Row, int32_t KeepRow) -> const uint8_t * {
-    for (int S = 0; S < 2; ++S)
-      if (Tag[S] == Row)
+    auto Fetch = [&](int32_t Row, int32_t KeepRow) -> const uint8_t * {
+        for (int S = 0; S < 2; ++S)
+            if (Tag[S] == Row)
+                return Slot[S];
+        const int S = Tag[0] == KeepRow ? 1 : 0;
+        const uint8_t *In = SrcRow0 + ptrdiff_t(Row) * SrcStride;
+        if (H.Identity)
+            std::memcpy(Slot[S], In, H.SourceBytes);
+        else
+            Kernels.Horizontal(In, H, Scratch, Slot[S]);
+        Tag[S] = Row;
         return Slot[S];
-    const int S = Tag[0] == KeepRow ? 1 : 0;
-    const uint8_t *In = SrcRow0 + ptrdiff_t(Row) * SrcStride;
-    if (H.Identity)
-      std::memcpy(Slot[S], In, H.SourceBytes);
-    else
-      Kernels.Horizontal(In, H, Scratch, Slot[S]);
-    Tag[S] = Row;
-    return Slot[S];
-  };
+    };
 
-  for (int32_t Y = 0; Y < FDstH;) {
-    const TVertical &V = FVertical[Y];
-    uint8_t *Out = DstRow0 + ptrdiff_t(Y) * DstStride;
-    const uint8_t *R0 = Fetch(V.Row0, V.Row1);
-    if (V.Copy) {
-      std::memcpy(Out, R0, H.Count);
-      ++Y;
-      continue;
+    for (int32_t Y = 0; Y < FDstH;) {
+        const TVertical &V = FVertical[Y];
+        uint8_t *Out = DstRow0 + ptrdiff_t(Y) * DstStride;
+        const uint8_t *R0 = Fetch(V.Row0, V.Row1);
+        if (V.Copy) {
+            std::memcpy(Out, R0, H.Count);
+            ++Y;
+            continue;
+        }
+        const uint8_t *R1 = Fetch(V.Row1, V.Row0);
+        // When magnifying, consecutive destination rows blend the same two rows.
+        int32_t Last = Y + 1;
+        while (Last < FDstH && !FVertical[Last].Copy && FVertical[Last].Row0 == V.Row0 &&
+               FVertical[Last].Row1 == V.Row1)
+            ++Last;
+        Kernels.Vertical(R0, R1, &V, size_t(Last - Y), Out, DstStride, H.Count);
+        Y = Last;
     }
-    const uint8_t *R1 = Fetch(V.Row1, V.Row0);
-    // When magnifying, consecutive destination rows blend the same two rows.
-    int32_t Last = Y + 1;
-    while (Last < FDstH && !FVertical[Last].Copy && FVertical[Last].Row0 == V.Row0 &&
-           FVertical[Last].Row1 == V.Row1)
-      ++Last;
-    Kernels.Vertical(R0, R1, &V, size_t(Last - Y), Out, DstStride, H.Count);
-    Y = Last;
-  }
 }

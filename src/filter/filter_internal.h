@@ -11,15 +11,15 @@ class QImage;
 // One source sample of a destination position: a column of the working copy (the
 // horizontal pass) or a row of the intermediate (the vertical pass). Weight is never 0.
 struct TContributor {
-  int32_t Index;
-  float Weight;
+    int32_t Index;
+    float Weight;
 };
 
 // The contributors of one destination position in ascending order of the sample
 // position j they come from. At most two are ever used; there is room for three.
 struct TContributorList {
-  int32_t Count;
-  TContributor Contributors[3];
+    int32_t Count;
+    TContributor Contributors[3];
 };
 
 // The tent kernel of radius 1: 0 for |t| >= 1, otherwise 1 - |t| rounded to single.

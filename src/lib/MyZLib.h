@@ -13,7 +13,7 @@ class QIODevice;
 // Base of this unit's errors; never raised directly.
 class EZlibError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+    using std::runtime_error::runtime_error;
 };
 
 // Raised whenever a zlib call returns a negative result code, and for every
@@ -21,7 +21,7 @@ public:
 // short write to the destination). Its message is always "Decompression error".
 class EDecompressionError : public EZlibError {
 public:
-  EDecompressionError();
+    EDecompressionError();
 };
 
 // Inflates the deflate data that starts at Source's current position into

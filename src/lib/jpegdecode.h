@@ -11,7 +11,7 @@ class QByteArray;
 // Raised for data that libjpeg cannot decode; the message is libjpeg's.
 class EJpegError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+    using std::runtime_error::runtime_error;
 };
 
 // Decodes a JPEG picture held in Data at its natural size with libjpeg's

@@ -25,12 +25,13 @@
 
 // Registers the resource file oei.qrc. Calling it also makes the linker keep
 // the resource's object file, which sits in a static library.
-static void InitHiddenPictureResource() {
-  static const bool Done = [] {
-    Q_INIT_RESOURCE(oei);
-    return true;
-  }();
-  (void)Done;
+static void InitHiddenPictureResource()
+{
+    static const bool Done = [] {
+        Q_INIT_RESOURCE(oei);
+        return true;
+    }();
+    (void)Done;
 }
 
 TGradientFillProc GradientFillProc = nullptr;
@@ -51,260 +52,285 @@ constexpr int32_t EggNumber = 58213;
 
 class TBuiltInDrawingModule : public TDrawingModule {
 public:
-  TGradientFillProc LookupGradient(const char *Name) const override {
-    return Name != nullptr && std::strcmp(Name, "GradientFill") == 0 ? &GradientFill : nullptr;
-  }
+    TGradientFillProc LookupGradient(const char *Name) const override
+    {
+        return Name != nullptr && std::strcmp(Name, "GradientFill") == 0 ? &GradientFill : nullptr;
+    }
 };
 
 // One 16-bit colour component at Step of Steps between From and To, as 8 bits.
-int Blend(uint16_t From, uint16_t To, int64_t Step, int64_t Steps) {
-  const int64_t Value = (int64_t(From) * (Steps - Step) + int64_t(To) * Step) / Steps;
-  return static_cast<int>(Value >> 8);
+int Blend(uint16_t From, uint16_t To, int64_t Step, int64_t Steps)
+{
+    const int64_t Value = (int64_t(From) * (Steps - Step) + int64_t(To) * Step) / Steps;
+    return static_cast<int>(Value >> 8);
 }
 
 // Coordinates limited so that widths and heights between two of them fit in
 // an int; 2^29 is far beyond any surface.
-int64_t ClampCoordinate(int32_t Value) {
-  constexpr int64_t Limit = int64_t(1) << 29;
-  return std::clamp<int64_t>(Value, -Limit, Limit);
+int64_t ClampCoordinate(int32_t Value)
+{
+    constexpr int64_t Limit = int64_t(1) << 29;
+    return std::clamp<int64_t>(Value, -Limit, Limit);
 }
 
-int QtTextFlags(uint32_t Format) {
-  int Flags = 0;
-  if (Format & DT_CENTER)
-    Flags |= Qt::AlignHCenter;
-  else if (Format & DT_RIGHT)
-    Flags |= Qt::AlignRight;
-  else
-    Flags |= Qt::AlignLeft;
-  if (Format & DT_VCENTER)
-    Flags |= Qt::AlignVCenter;
-  else if (Format & DT_BOTTOM)
-    Flags |= Qt::AlignBottom;
-  else
-    Flags |= Qt::AlignTop;
-  if (Format & DT_WORDBREAK)
-    Flags |= Qt::TextWordWrap;
-  if (Format & DT_SINGLELINE)
-    Flags |= Qt::TextSingleLine;
-  if (Format & DT_NOCLIP)
-    Flags |= Qt::TextDontClip;
-  return Flags;
+int QtTextFlags(uint32_t Format)
+{
+    int Flags = 0;
+    if (Format & DT_CENTER)
+        Flags |= Qt::AlignHCenter;
+    else if (Format & DT_RIGHT)
+        Flags |= Qt::AlignRight;
+    else
+        Flags |= Qt::AlignLeft;
+    if (Format & DT_VCENTER)
+        Flags |= Qt::AlignVCenter;
+    else if (Format & DT_BOTTOM)
+        Flags |= Qt::AlignBottom;
+    else
+        Flags |= Qt::AlignTop;
+    if (Format & DT_WORDBREAK)
+        Flags |= Qt::TextWordWrap;
+    if (Format & DT_SINGLELINE)
+        Flags |= Qt::TextSingleLine;
+    if (Format & DT_NOCLIP)
+        Flags |= Qt::TextDontClip;
+    return Flags;
 }
 
-int32_t DrawQString(QPainter &DC, const QString &Text, QRect &Rect, uint32_t Format) {
-  if (!DC.isActive())
-    return 0;
-  const int Flags = QtTextFlags(Format);
-  if (Format & DT_CALCRECT) {
-    const QRect Bounds = DC.boundingRect(Rect, Flags, Text);
-    Rect.setSize(Bounds.size());
+int32_t DrawQString(QPainter &DC, const QString &Text, QRect &Rect, uint32_t Format)
+{
+    if (!DC.isActive())
+        return 0;
+    const int Flags = QtTextFlags(Format);
+    if (Format & DT_CALCRECT) {
+        const QRect Bounds = DC.boundingRect(Rect, Flags, Text);
+        Rect.setSize(Bounds.size());
+        return Bounds.height();
+    }
+    QRect Bounds;
+    DC.drawText(Rect, Flags, Text, &Bounds);
     return Bounds.height();
-  }
-  QRect Bounds;
-  DC.drawText(Rect, Flags, Text, &Bounds);
-  return Bounds.height();
 }
 
 // Characters of a zero-terminated text, at most Limit when Limit is not
 // negative: a count beyond the terminator is not read past it.
 template <typename TChar>
-qsizetype TextLength(const TChar *Text, int32_t Limit) {
-  if (Text == nullptr)
-    return 0;
-  qsizetype Length = 0;
-  while ((Limit < 0 || Length < Limit) && Text[Length] != 0)
-    ++Length;
-  return Length;
+qsizetype TextLength(const TChar *Text, int32_t Limit)
+{
+    if (Text == nullptr)
+        return 0;
+    qsizetype Length = 0;
+    while ((Limit < 0 || Length < Limit) && Text[Length] != 0)
+        ++Length;
+    return Length;
 }
 
 // 8-bit text drawing: Count characters of Text (all of it for -1).
-int32_t DrawTextA(QPainter &DC, const char *Text, int32_t Count, QRect &Rect, uint32_t Format) {
-  return DrawQString(DC, QString::fromLocal8Bit(Text, TextLength(Text, Count)), Rect, Format);
+int32_t DrawTextA(QPainter &DC, const char *Text, int32_t Count, QRect &Rect, uint32_t Format)
+{
+    return DrawQString(DC, QString::fromLocal8Bit(Text, TextLength(Text, Count)), Rect, Format);
 }
 
 bool OpenWithDesktop(const QUrl &Url) { return QDesktopServices::openUrl(Url); }
 
-TDocumentOpener &DocumentOpener() {
-  static TDocumentOpener Opener = OpenWithDesktop;
-  return Opener;
+TDocumentOpener &DocumentOpener()
+{
+    static TDocumentOpener Opener = OpenWithDesktop;
+    return Opener;
 }
 
-void SetTextColour(QLabel *Label, const QColor &Colour) {
-  QPalette Palette = Label->palette();
-  Palette.setColor(QPalette::WindowText, Colour);
-  Label->setPalette(Palette);
+void SetTextColour(QLabel *Label, const QColor &Colour)
+{
+    QPalette Palette = Label->palette();
+    Palette.setColor(QPalette::WindowText, Colour);
+    Label->setPalette(Palette);
 }
 
-} // namespace
+}  // namespace
 
 bool GradientFillWhite(QPainter &DC, const TRIVERTEX *Vertex, uint32_t NumVertex, const void *,
-                       uint32_t, uint32_t) {
-  if (!DC.isActive() || Vertex == nullptr || NumVertex < 2)
-    return false;
-  const int64_t Left = ClampCoordinate(Vertex[0].x);
-  const int64_t Top = ClampCoordinate(Vertex[0].y);
-  const int64_t Right = ClampCoordinate(Vertex[1].x);
-  const int64_t Bottom = ClampCoordinate(Vertex[1].y);
-  // Right and bottom are exclusive; an empty or inverted rectangle fills nothing.
-  if (Right > Left && Bottom > Top)
-    DC.fillRect(QRect(int(Left), int(Top), int(Right - Left), int(Bottom - Top)), Qt::white);
-  return true;
+                       uint32_t, uint32_t)
+{
+    if (!DC.isActive() || Vertex == nullptr || NumVertex < 2)
+        return false;
+    const int64_t Left = ClampCoordinate(Vertex[0].x);
+    const int64_t Top = ClampCoordinate(Vertex[0].y);
+    const int64_t Right = ClampCoordinate(Vertex[1].x);
+    const int64_t Bottom = ClampCoordinate(Vertex[1].y);
+    // Right and bottom are exclusive; an empty or inverted rectangle fills nothing.
+    if (Right > Left && Bottom > Top)
+        DC.fillRect(QRect(int(Left), int(Top), int(Right - Left), int(Bottom - Top)), Qt::white);
+    return true;
 }
 
 bool GradientFill(QPainter &DC, const TRIVERTEX *Vertex, uint32_t NumVertex, const void *Mesh,
-                  uint32_t NumMesh, uint32_t Mode) {
-  if (!DC.isActive() || Vertex == nullptr || Mesh == nullptr)
-    return false;
-  if (Mode != GRADIENT_FILL_RECT_H && Mode != GRADIENT_FILL_RECT_V)
-    return false;
-  const auto *Rects = static_cast<const GRADIENT_RECT *>(Mesh);
-  const QRect Surface(0, 0, DC.device()->width(), DC.device()->height());
-  const QRect Visible = DC.combinedTransform().inverted().mapRect(Surface);
-  for (uint32_t I = 0; I < NumMesh; ++I)
-    if (Rects[I].UpperLeft >= NumVertex || Rects[I].LowerRight >= NumVertex)
-      return false;
-  for (uint32_t I = 0; I < NumMesh; ++I) {
-    const TRIVERTEX &A = Vertex[Rects[I].UpperLeft];
-    const TRIVERTEX &B = Vertex[Rects[I].LowerRight];
-    const int64_t Left = ClampCoordinate(std::min(A.x, B.x));
-    const int64_t Right = ClampCoordinate(std::max(A.x, B.x));
-    const int64_t Top = ClampCoordinate(std::min(A.y, B.y));
-    const int64_t Bottom = ClampCoordinate(std::max(A.y, B.y));
-    // Each colour stays with its vertex: the first row or column takes the
-    // colour of the vertex on that side, whichever index the mesh gives it.
-    const bool Vertical = Mode == GRADIENT_FILL_RECT_V;
-    const TRIVERTEX &Start = (Vertical ? A.y <= B.y : A.x <= B.x) ? A : B;
-    const TRIVERTEX &End = &Start == &A ? B : A;
-    const int64_t Steps = Vertical ? Bottom - Top : Right - Left;
-    // Only the lines that can reach the surface are drawn.
-    const int64_t First = Vertical ? Top : Left;
-    const int64_t VisibleFirst = Vertical ? Visible.top() : Visible.left();
-    const int64_t VisibleLast = Vertical ? Visible.bottom() : Visible.right();
-    const int64_t From = std::max<int64_t>(0, VisibleFirst - First);
-    const int64_t To = std::min<int64_t>(Steps, VisibleLast + 1 - First);
-    for (int64_t Step = From; Step < To; ++Step) {
-      const QColor Colour(Blend(Start.Red, End.Red, Step, Steps), Blend(Start.Green, End.Green, Step, Steps),
-                          Blend(Start.Blue, End.Blue, Step, Steps));
-      const QRect Line = Vertical ? QRect(int(Left), int(Top + Step), int(Right - Left), 1)
-                                  : QRect(int(Left + Step), int(Top), 1, int(Bottom - Top));
-      DC.fillRect(Line, Colour);
+                  uint32_t NumMesh, uint32_t Mode)
+{
+    if (!DC.isActive() || Vertex == nullptr || Mesh == nullptr)
+        return false;
+    if (Mode != GRADIENT_FILL_RECT_H && Mode != GRADIENT_FILL_RECT_V)
+        return false;
+    const auto *Rects = static_cast<const GRADIENT_RECT *>(Mesh);
+    const QRect Surface(0, 0, DC.device()->width(), DC.device()->height());
+    const QRect Visible = DC.combinedTransform().inverted().mapRect(Surface);
+    for (uint32_t I = 0; I < NumMesh; ++I)
+        if (Rects[I].UpperLeft >= NumVertex || Rects[I].LowerRight >= NumVertex)
+            return false;
+    for (uint32_t I = 0; I < NumMesh; ++I) {
+        const TRIVERTEX &A = Vertex[Rects[I].UpperLeft];
+        const TRIVERTEX &B = Vertex[Rects[I].LowerRight];
+        const int64_t Left = ClampCoordinate(std::min(A.x, B.x));
+        const int64_t Right = ClampCoordinate(std::max(A.x, B.x));
+        const int64_t Top = ClampCoordinate(std::min(A.y, B.y));
+        const int64_t Bottom = ClampCoordinate(std::max(A.y, B.y));
+        // Each colour stays with its vertex: the first row or column takes the
+        // colour of the vertex on that side, whichever index the mesh gives it.
+        const bool Vertical = Mode == GRADIENT_FILL_RECT_V;
+        const TRIVERTEX &Start = (Vertical ? A.y <= B.y : A.x <= B.x) ? A : B;
+        const TRIVERTEX &End = &Start == &A ? B : A;
+        const int64_t Steps = Vertical ? Bottom - Top : Right - Left;
+        // Only the lines that can reach the surface are drawn.
+        const int64_t First = Vertical ? Top : Left;
+        const int64_t VisibleFirst = Vertical ? Visible.top() : Visible.left();
+        const int64_t VisibleLast = Vertical ? Visible.bottom() : Visible.right();
+        const int64_t From = std::max<int64_t>(0, VisibleFirst - First);
+        const int64_t To = std::min<int64_t>(Steps, VisibleLast + 1 - First);
+        for (int64_t Step = From; Step < To; ++Step) {
+            const QColor Colour(Blend(Start.Red, End.Red, Step, Steps),
+                                Blend(Start.Green, End.Green, Step, Steps),
+                                Blend(Start.Blue, End.Blue, Step, Steps));
+            const QRect Line = Vertical ? QRect(int(Left), int(Top + Step), int(Right - Left), 1)
+                                        : QRect(int(Left + Step), int(Top), 1, int(Bottom - Top));
+            DC.fillRect(Line, Colour);
+        }
     }
-  }
-  return true;
+    return true;
 }
 
-int32_t DrawTextW(QPainter &DC, const char16_t *Text, int32_t Count, QRect &Rect, uint32_t Format) {
-  return DrawQString(DC, QString::fromUtf16(Text, TextLength(Text, Count)), Rect, Format);
+int32_t DrawTextW(QPainter &DC, const char16_t *Text, int32_t Count, QRect &Rect, uint32_t Format)
+{
+    return DrawQString(DC, QString::fromUtf16(Text, TextLength(Text, Count)), Rect, Format);
 }
 
 int32_t DrawTextNarrow(QPainter &DC, const char16_t *Text, int32_t Count, QRect &Rect,
-                       uint32_t Format) {
-  const QByteArray Narrow = QString::fromUtf16(Text, TextLength(Text, -1)).toLocal8Bit();
-  return DrawTextA(DC, Narrow.constData(), Count, Rect, Format);
+                       uint32_t Format)
+{
+    const QByteArray Narrow = QString::fromUtf16(Text, TextLength(Text, -1)).toLocal8Bit();
+    return DrawTextA(DC, Narrow.constData(), Count, Rect, Format);
 }
 
-std::unique_ptr<TDrawingModule> LoadDrawingModule() {
-  return std::make_unique<TBuiltInDrawingModule>();
+std::unique_ptr<TDrawingModule> LoadDrawingModule()
+{
+    return std::make_unique<TBuiltInDrawingModule>();
 }
 
 void SetFullStopDecimalSeparator() { std::setlocale(LC_NUMERIC, "C"); }
 
-void QuonlibInitialize(const TModuleLoader &Loader) {
-  if (--StartupNesting != -1)
-    return;
-  SetFullStopDecimalSeparator();
-  // Every Qt platform draws Unicode text.
-  DrawTextProc = DrawTextW;
-  try {
-    GradientModule = Loader ? Loader() : nullptr;
-  } catch (...) {
+void QuonlibInitialize(const TModuleLoader &Loader)
+{
+    if (--StartupNesting != -1)
+        return;
+    SetFullStopDecimalSeparator();
+    // Every Qt platform draws Unicode text.
+    DrawTextProc = DrawTextW;
+    try {
+        GradientModule = Loader ? Loader() : nullptr;
+    } catch (...) {
+        GradientModule.reset();
+    }
+    TGradientFillProc Routine =
+        GradientModule ? GradientModule->LookupGradient("GradientFill") : nullptr;
+    GradientFillProc = Routine != nullptr ? Routine : GradientFillWhite;
+    EggCode = QByteArray::number(EggNumber);
+    EggCodeLength = static_cast<uint8_t>(EggCode.size());
+    InitHiddenPictureResource();
+}
+
+void QuonlibFinalize()
+{
+    if (++StartupNesting != 0)
+        return;
     GradientModule.reset();
-  }
-  TGradientFillProc Routine = GradientModule ? GradientModule->LookupGradient("GradientFill") : nullptr;
-  GradientFillProc = Routine != nullptr ? Routine : GradientFillWhite;
-  EggCode = QByteArray::number(EggNumber);
-  EggCodeLength = static_cast<uint8_t>(EggCode.size());
-  InitHiddenPictureResource();
+    EggCode.clear();
 }
 
-void QuonlibFinalize() {
-  if (++StartupNesting != 0)
-    return;
-  GradientModule.reset();
-  EggCode.clear();
+QUrl DocumentUrl(const QString &Target)
+{
+    static const QRegularExpression Scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    const QRegularExpressionMatch Match = Scheme.match(Target);
+    if (Match.hasMatch()) {
+        // A link caption such as "mailto: name@host" has a blank behind the
+        // scheme that is no part of the address.
+        const qsizetype Colon = Match.capturedEnd();
+        return QUrl(Target.left(Colon) + Target.mid(Colon).trimmed());
+    }
+    return QUrl::fromLocalFile(QFileInfo(Target).absoluteFilePath());
 }
 
-QUrl DocumentUrl(const QString &Target) {
-  static const QRegularExpression Scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
-  const QRegularExpressionMatch Match = Scheme.match(Target);
-  if (Match.hasMatch()) {
-    // A link caption such as "mailto: name@host" has a blank behind the
-    // scheme that is no part of the address.
-    const qsizetype Colon = Match.capturedEnd();
-    return QUrl(Target.left(Colon) + Target.mid(Colon).trimmed());
-  }
-  return QUrl::fromLocalFile(QFileInfo(Target).absoluteFilePath());
+TDocumentOpener SetDocumentOpener(TDocumentOpener Opener)
+{
+    TDocumentOpener Previous = DocumentOpener();
+    DocumentOpener() = Opener ? std::move(Opener) : TDocumentOpener(OpenWithDesktop);
+    return Previous;
 }
 
-TDocumentOpener SetDocumentOpener(TDocumentOpener Opener) {
-  TDocumentOpener Previous = DocumentOpener();
-  DocumentOpener() = Opener ? std::move(Opener) : TDocumentOpener(OpenWithDesktop);
-  return Previous;
+bool OpenDocument(QWidget *Owner, const QString &Target)
+{
+    Q_UNUSED(Owner);
+    if (Target.isEmpty())
+        return false;
+    const QUrl Url = DocumentUrl(Target);
+    if (!Url.isValid())
+        return false;
+    if (Url.isLocalFile() && !QFileInfo::exists(Url.toLocalFile()))
+        return false;
+    try {
+        return DocumentOpener()(Url);
+    } catch (...) {
+        return false;
+    }
 }
 
-bool OpenDocument(QWidget *Owner, const QString &Target) {
-  Q_UNUSED(Owner);
-  if (Target.isEmpty())
-    return false;
-  const QUrl Url = DocumentUrl(Target);
-  if (!Url.isValid())
-    return false;
-  if (Url.isLocalFile() && !QFileInfo::exists(Url.toLocalFile()))
-    return false;
-  try {
-    return DocumentOpener()(Url);
-  } catch (...) {
-    return false;
-  }
+bool OpenLinkLabel(QLabel *Label)
+{
+    if (Label == nullptr)
+        return false;
+    QPointer<QLabel> Alive(Label);
+    SetTextColour(Label, QColor(255, 0, 0));
+    QCoreApplication::processEvents();
+    if (Alive.isNull())
+        return false;
+    const bool Opened = OpenDocument(nullptr, Label->text());
+    if (!Alive.isNull())
+        SetTextColour(Label, QColor(128, 0, 128));
+    return Opened;
 }
 
-bool OpenLinkLabel(QLabel *Label) {
-  if (Label == nullptr)
-    return false;
-  QPointer<QLabel> Alive(Label);
-  SetTextColour(Label, QColor(255, 0, 0));
-  QCoreApplication::processEvents();
-  if (Alive.isNull())
-    return false;
-  const bool Opened = OpenDocument(nullptr, Label->text());
-  if (!Alive.isNull())
-    SetTextColour(Label, QColor(128, 0, 128));
-  return Opened;
+void DrawHiddenPicture(QPainter &Canvas, int32_t X, int32_t Y)
+{
+    InitHiddenPictureResource();
+    const QResource Resource(QStringLiteral(":/FILE/OEI"));
+    if (!Resource.isValid() || Resource.data() == nullptr)
+        throw EResourceNotFound(QStringLiteral("OEI"));
+    // The resource is stored uncompressed, so its bytes are read where they
+    // lie; were it ever compressed by the resource compiler, they are unpacked.
+    QByteArray Bytes =
+        Resource.compressionAlgorithm() == QResource::NoCompression
+            ? QByteArray::fromRawData(reinterpret_cast<const char *>(Resource.data()),
+                                      static_cast<qsizetype>(Resource.size()))
+            : Resource.uncompressedData();
+    QBuffer Source(&Bytes);
+    Source.open(QIODevice::ReadOnly);
+    DrawCompressedPicture(Canvas, X, Y, Source);
 }
 
-void DrawHiddenPicture(QPainter &Canvas, int32_t X, int32_t Y) {
-  InitHiddenPictureResource();
-  const QResource Resource(QStringLiteral(":/FILE/OEI"));
-  if (!Resource.isValid() || Resource.data() == nullptr)
-    throw EResourceNotFound(QStringLiteral("OEI"));
-  // The resource is stored uncompressed, so its bytes are read where they
-  // lie; were it ever compressed by the resource compiler, they are unpacked.
-  QByteArray Bytes = Resource.compressionAlgorithm() == QResource::NoCompression
-                         ? QByteArray::fromRawData(reinterpret_cast<const char *>(Resource.data()),
-                                                   static_cast<qsizetype>(Resource.size()))
-                         : Resource.uncompressedData();
-  QBuffer Source(&Bytes);
-  Source.open(QIODevice::ReadOnly);
-  DrawCompressedPicture(Canvas, X, Y, Source);
-}
-
-void DrawCompressedPicture(QPainter &Canvas, int32_t X, int32_t Y, QIODevice &Source) {
-  QBuffer Picture;
-  Picture.open(QIODevice::ReadWrite);
-  // A picture that does not inflate completely is not drawn at all.
-  if (!LoadResourceToMemory(Source, Picture))
-    throw EDecompressionError();
-  const QImage Image = DecodeJpeg(Picture.data());
-  Canvas.drawImage(QPoint(X, Y), Image);
+void DrawCompressedPicture(QPainter &Canvas, int32_t X, int32_t Y, QIODevice &Source)
+{
+    QBuffer Picture;
+    Picture.open(QIODevice::ReadWrite);
+    // A picture that does not inflate completely is not drawn at all.
+    if (!LoadResourceToMemory(Source, Picture))
+        throw EDecompressionError();
+    const QImage Image = DecodeJpeg(Picture.data());
+    Canvas.drawImage(QPoint(X, Y), Image);
 }

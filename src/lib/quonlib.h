@@ -50,18 +50,18 @@ class QWidget;
 
 // Gradient vertex: position and 16-bit colour components.
 struct TRIVERTEX {
-  int32_t x = 0;
-  int32_t y = 0;
-  uint16_t Red = 0;
-  uint16_t Green = 0;
-  uint16_t Blue = 0;
-  uint16_t Alpha = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    uint16_t Red = 0;
+    uint16_t Green = 0;
+    uint16_t Blue = 0;
+    uint16_t Alpha = 0;
 };
 
 // Rectangle mesh entry of a gradient: indices of two vertices.
 struct GRADIENT_RECT {
-  uint32_t UpperLeft = 0;
-  uint32_t LowerRight = 0;
+    uint32_t UpperLeft = 0;
+    uint32_t LowerRight = 0;
 };
 
 // Gradient modes (rectangle mesh only).
@@ -127,9 +127,9 @@ int32_t DrawTextW(QPainter &DC, const char16_t *Text, int32_t Count, QRect &Rect
 // shutdown.
 class TDrawingModule {
 public:
-  virtual ~TDrawingModule() = default;
-  // The gradient routine called Name, or nullptr when the module lacks it.
-  virtual TGradientFillProc LookupGradient(const char *Name) const = 0;
+    virtual ~TDrawingModule() = default;
+    // The gradient routine called Name, or nullptr when the module lacks it.
+    virtual TGradientFillProc LookupGradient(const char *Name) const = 0;
 };
 
 // Loads the drawing module; nullptr when it is not available.
@@ -159,15 +159,15 @@ void SetFullStopDecimalSeparator();
 
 // Configures the About window; passed by value.
 struct TAboutInfo {
-  QString AppName;        // short name; caption and name box text
-  QString Title;          // long title, drawn unchanged
-  QString Description;    // caption of Label1
-  QString CopyrightText;  // caption of Copyright
-  const QIcon *Icon = nullptr;  // drawn at its own size; not owned, may be null
-  QString BuildText;      // when not empty, replaces the whole build line
-  bool ShowCredits = false;
-  bool ShowExtraLink = false;
-  QString URL;            // opened by a click on the name box; empty: no link
+    QString AppName;              // short name; caption and name box text
+    QString Title;                // long title, drawn unchanged
+    QString Description;          // caption of Label1
+    QString CopyrightText;        // caption of Copyright
+    const QIcon *Icon = nullptr;  // drawn at its own size; not owned, may be null
+    QString BuildText;            // when not empty, replaces the whole build line
+    bool ShowCredits = false;
+    bool ShowExtraLink = false;
+    QString URL;  // opened by a click on the name box; empty: no link
 };
 
 // ---------------------------------------------------------------------------
@@ -178,7 +178,7 @@ struct TAboutInfo {
 // message reads "'<slice>' is not a valid integer value".
 class EIntegerConversionError : public std::runtime_error {
 public:
-  explicit EIntegerConversionError(const QString &Text);
+    explicit EIntegerConversionError(const QString &Text);
 };
 
 // The build code of the ELF file FileName: the four parts of the file version
@@ -235,7 +235,7 @@ bool OpenLinkLabel(QLabel *Label);
 // Raised by DrawHiddenPicture when the picture resource is missing.
 class EResourceNotFound : public std::runtime_error {
 public:
-  explicit EResourceNotFound(const QString &Name);
+    explicit EResourceNotFound(const QString &Name);
 };
 
 // Inflates the whole of Source (from position 0) into Dest, which is emptied

@@ -11,8 +11,8 @@ namespace {
 
 // Source column (or row) of each destination column: an offset into the
 // view's row in pixels, or -1 where the source lies outside the view.
-void MapAxis(std::vector<int32_t> &map, int32_t destSize, int32_t srcStart,
-             int32_t srcSize, int32_t viewStart, int32_t viewSize)
+void MapAxis(std::vector<int32_t> &map, int32_t destSize, int32_t srcStart, int32_t srcSize,
+             int32_t viewStart, int32_t viewSize)
 {
     map.resize(size_t(destSize));
     for (int32_t d = 0; d < destSize; ++d) {
@@ -53,8 +53,7 @@ void StoreBlocks(uint32_t *dst, const uint32_t *src, int32_t width, int32_t k)
 }
 
 template <int Bpp>
-void StoreRow(uchar *out, const uchar *in, const int32_t *xmap, int32_t width,
-              bool identity)
+void StoreRow(uchar *out, const uchar *in, const int32_t *xmap, int32_t width, bool identity)
 {
     if (identity) {
         std::memcpy(out, in, size_t(width) * 4);

@@ -19,8 +19,8 @@ inline constexpr uint32_t CLR_INVALID = 0xFFFFFFFFu;
 // bytes B, G, R, X (QImage::Format_RGB32 on a little-endian machine).
 struct PixelView {
     const uchar *bits = nullptr;
-    qsizetype stride = 0;   // bytes from one row to the next
-    QRect area;             // the screen pixels the view holds
+    qsizetype stride = 0;  // bytes from one row to the next
+    QRect area;            // the screen pixels the view holds
 };
 
 // Copies the screen rectangle `src` into the whole of `dest` (Format_RGB32 or
@@ -115,7 +115,7 @@ protected:
     PixelView Fetch(const QRect &area) override;
 
 private:
-    QImage FScreen;   // Format_RGB32
+    QImage FScreen;  // Format_RGB32
     int FReads = 0;
     QPoint FCursor;
     bool FUnreadable = false;

@@ -157,8 +157,7 @@ private:
             for (int i = 0; i < perModifier; ++i) {
                 const xcb_keycode_t code = codes[mod * perModifier + i];
                 const uint16_t mask = uint16_t(1u << mod);
-                if (code && (code == numLock || code == scrollLock) &&
-                    mask != XCB_MOD_MASK_LOCK) {
+                if (code && (code == numLock || code == scrollLock) && mask != XCB_MOD_MASK_LOCK) {
                     bool known = false;
                     for (uint16_t m : FLockMasks)
                         known = known || m == mask;

@@ -42,8 +42,8 @@ struct PixelLayout {
     // The common case: 32 bits, bytes B, G, R, X; fetched data is used as it is.
     bool native() const
     {
-        return bitsPerPixel == 32 && lsbFirst && redMask == 0xFF0000 &&
-               greenMask == 0xFF00 && blueMask == 0xFF;
+        return bitsPerPixel == 32 && lsbFirst && redMask == 0xFF0000 && greenMask == 0xFF00 &&
+               blueMask == 0xFF;
     }
 };
 
@@ -75,7 +75,10 @@ public:
         for (QScreen *s : QGuiApplication::screens())
             watch(s);
         QObject::connect(qGuiApp, &QGuiApplication::screenAdded, &FWatcher,
-                         [watch, invalidate](QScreen *s) { watch(s); invalidate(); });
+                         [watch, invalidate](QScreen *s) {
+                             watch(s);
+                             invalidate();
+                         });
         QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &FWatcher, invalidate);
     }
 
@@ -90,10 +93,11 @@ public:
         if (x < 0 || y < 0 || x > 0x7FFF || y > 0x7FFF)
             return CLR_INVALID;
         xcb_generic_error_t *error = nullptr;
-        XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-            FConn,
-            xcb_get_image(FConn, XCB_IMAGE_FORMAT_Z_PIXMAP, FRoot, int16_t(x), int16_t(y), 1, 1, ~0u),
-            &error));
+        XcbReply<xcb_get_image_reply_t> reply(
+            xcb_get_image_reply(FConn,
+                                xcb_get_image(FConn, XCB_IMAGE_FORMAT_Z_PIXMAP, FRoot, int16_t(x),
+                                              int16_t(y), 1, 1, ~0u),
+                                &error));
         std::free(error);
         if (!reply || xcb_get_image_data_length(reply.get()) < FLayout.bitsPerPixel / 8)
             return CLR_INVALID;
@@ -146,12 +150,12 @@ protected:
         }
         if (!data) {
             xcb_generic_error_t *error = nullptr;
-            FReply.reset(xcb_get_image_reply(
-                FConn,
-                xcb_get_image(FConn, XCB_IMAGE_FORMAT_Z_PIXMAP, FRoot, int16_t(area.x()),
-                              int16_t(area.y()), uint16_t(area.width()),
-                              uint16_t(area.height()), ~0u),
-                &error));
+            FReply.reset(xcb_get_image_reply(FConn,
+                                             xcb_get_image(FConn, XCB_IMAGE_FORMAT_Z_PIXMAP, FRoot,
+                                                           int16_t(area.x()), int16_t(area.y()),
+                                                           uint16_t(area.width()),
+                                                           uint16_t(area.height()), ~0u),
+                                             &error));
             std::free(error);
             if (!FReply || size_t(xcb_get_image_data_length(FReply.get())) < bytes)
                 return {};
@@ -168,8 +172,8 @@ protected:
             for (int x = 0; x < area.width(); ++x)
                 out[x] = ToBgrx(in + size_t(x) * size_t(FLayout.bitsPerPixel / 8));
         }
-        return {reinterpret_cast<const uchar *>(FConverted.data()),
-                qsizetype(area.width()) * 4, area};
+        return {reinterpret_cast<const uchar *>(FConverted.data()), qsizetype(area.width()) * 4,
+                area};
     }
 
 private:

@@ -6,17 +6,18 @@
 
 #include <gtest/gtest.h>
 
-int main(int argc, char **argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QuonlibInitialize();
-  int Result = 0;
-  {
-    QApplication App(argc, argv);
-    SetFullStopDecimalSeparator();
-    Result = RUN_ALL_TESTS();
-  }
-  QuonlibFinalize();
-  return Result;
+int main(int argc, char **argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QuonlibInitialize();
+    int Result = 0;
+    {
+        QApplication App(argc, argv);
+        SetFullStopDecimalSeparator();
+        Result = RUN_ALL_TESTS();
+    }
+    QuonlibFinalize();
+    return Result;
 }

@@ -8,25 +8,26 @@
 
 #include <cstdio>
 
-int main(int argc, char **argv) {
-  testing::InitGoogleTest(&argc, argv);
-  // Listing the tests needs no server.
-  if (testing::GTEST_FLAG(list_tests))
-    return RUN_ALL_TESTS();
+int main(int argc, char **argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    // Listing the tests needs no server.
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
 
-  testsupport::XvfbServer Server(aboutx11::ScreenWidth, aboutx11::ScreenHeight);
-  if (!Server.Running()) {
-    std::fprintf(stderr, "about_x11_tests: Xvfb did not start\n");
-    return 1;
-  }
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  QuonlibInitialize();
-  int Result = 0;
-  {
-    QApplication App(argc, argv);
-    SetFullStopDecimalSeparator();
-    Result = RUN_ALL_TESTS();
-  }
-  QuonlibFinalize();
-  return Result;
+    testsupport::XvfbServer Server(aboutx11::ScreenWidth, aboutx11::ScreenHeight);
+    if (!Server.Running()) {
+        std::fprintf(stderr, "about_x11_tests: Xvfb did not start\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QuonlibInitialize();
+    int Result = 0;
+    {
+        QApplication App(argc, argv);
+        SetFullStopDecimalSeparator();
+        Result = RUN_ALL_TESTS();
+    }
+    QuonlibFinalize();
+    return Result;
 }

@@ -41,8 +41,8 @@ protected:
     {
         MagFactor = 2;
         RefPoint = QPoint(0, 0);
-        auto screen = std::make_unique<platform::FakeScreenDC>(PatternScreen(1024, 768),
-                                                               QPoint(500, 400));
+        auto screen =
+            std::make_unique<platform::FakeScreenDC>(PatternScreen(1024, 768), QPoint(500, 400));
         Screen = screen.get();
         Form = std::make_unique<TMagniForm>(std::move(screen));
         Form->show();
@@ -111,8 +111,7 @@ TEST_F(MagniFormTest, StartState)
     EXPECT_EQ(Form->minimumSize(), QSize(262, 246));
     EXPECT_EQ(Form->pos(), QPoint(319, 140));
     EXPECT_EQ(Form->RadioGroup1->title(), "Magn.");
-    EXPECT_EQ(Form->RadioGroup1->Items(),
-              QStringList({"1", "2", "3", "4", "8", "16", "32", "64"}));
+    EXPECT_EQ(Form->RadioGroup1->Items(), QStringList({"1", "2", "3", "4", "8", "16", "32", "64"}));
     EXPECT_EQ(Form->CheckBox1->text(), "Smooth");
     EXPECT_EQ(Form->Button1->text(), "&About");
     EXPECT_EQ(Form->Button2->text(), "&Help");
@@ -166,13 +165,16 @@ TEST_F(MagniFormTest, FactorFromKeysAndRadioGroup)
         {"typing 0", [&] { TypeKey(Qt::Key_0, "0"); }, 3, 2, 1},
         {"typing 2", [&] { TypeKey(Qt::Key_2, "2"); }, 2, 1, 2},
         {"typing 2 again", [&] { TypeKey(Qt::Key_2, "2"); }, 2, 1, 2},
-        {"clicking 64", [&] { QTest::mouseClick(Form->RadioGroup1->Button(7), Qt::LeftButton); }, 64, 7, 3},
-        {"clicking 64 again", [&] { QTest::mouseClick(Form->RadioGroup1->Button(7), Qt::LeftButton); }, 64, 7, 3},
+        {"clicking 64", [&] { QTest::mouseClick(Form->RadioGroup1->Button(7), Qt::LeftButton); },
+         64, 7, 3},
+        {"clicking 64 again",
+         [&] { QTest::mouseClick(Form->RadioGroup1->Button(7), Qt::LeftButton); }, 64, 7, 3},
         {"typing 1", [&] { TypeKey(Qt::Key_1, "1"); }, 1, 0, 4},
         {"typing 4", [&] { TypeKey(Qt::Key_4, "4"); }, 4, 3, 5},
         {"assigning 16", [&] { Form->RadioGroup1->SetItemIndex(5); }, 16, 5, 6},
         {"assigning 16 again", [&] { Form->RadioGroup1->SetItemIndex(5); }, 16, 5, 6},
-        {"clicking 32", [&] { QTest::mouseClick(Form->RadioGroup1->Button(6), Qt::LeftButton); }, 32, 6, 7},
+        {"clicking 32", [&] { QTest::mouseClick(Form->RadioGroup1->Button(6), Qt::LeftButton); },
+         32, 6, 7},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.what);
@@ -241,32 +243,32 @@ TEST_F(MagniFormTest, KeyboardReachesTheControls)
 
 struct TickCase {
     QSize client;
-    int index;        // radio item
+    int index;  // radio item
     QPoint pointer;
 };
 
 TEST_F(MagniFormTest, PlainTickReplicatesTheAreaAroundThePointer)
 {
     const TickCase cases[] = {
-        {{273, 250}, 1, {500, 400}},   // 193 × 177 at 2: 96 × 88
-        {{273, 250}, 0, {500, 400}},   // factor 1: an exact copy
-        {{272, 249}, 1, {300, 200}},   // 192 × 176 at 2: blocks of 2 × 2
-        {{273, 250}, 7, {600, 300}},   // 64: 3 × 2 source pixels
-        {{262, 246}, 7, {10, 10}},     // the smallest picture at 64: 2 × 2
-        {{400, 300}, 2, {5, 3}},       // across the top left corner: black there
-        {{273, 250}, 3, {1020, 765}},  // across the bottom right corner
-        {{273, 250}, 1, {-400, -400}}, // wholly off the screen
+        {{273, 250}, 1, {500, 400}},    // 193 × 177 at 2: 96 × 88
+        {{273, 250}, 0, {500, 400}},    // factor 1: an exact copy
+        {{272, 249}, 1, {300, 200}},    // 192 × 176 at 2: blocks of 2 × 2
+        {{273, 250}, 7, {600, 300}},    // 64: 3 × 2 source pixels
+        {{262, 246}, 7, {10, 10}},      // the smallest picture at 64: 2 × 2
+        {{400, 300}, 2, {5, 3}},        // across the top left corner: black there
+        {{273, 250}, 3, {1020, 765}},   // across the bottom right corner
+        {{273, 250}, 1, {-400, -400}},  // wholly off the screen
         // pictures a whole multiple of the captured width: blocks of k pixels
-        {{280, 260}, 3, {400, 300}},   // 200 = 4 × 50
-        {{280, 260}, 4, {400, 300}},   // 200 = 8 × 25
-        {{278, 260}, 2, {400, 300}},   // 198 = 3 × 66
-        {{272, 249}, 7, {400, 300}},   // 192 = 64 × 3
-        {{272, 249}, 5, {400, 300}},   // 192 = 16 × 12
-        {{280, 260}, 4, {2, 300}},     // blocks, but the area starts off the screen
+        {{280, 260}, 3, {400, 300}},  // 200 = 4 × 50
+        {{280, 260}, 4, {400, 300}},  // 200 = 8 × 25
+        {{278, 260}, 2, {400, 300}},  // 198 = 3 × 66
+        {{272, 249}, 7, {400, 300}},  // 192 = 64 × 3
+        {{272, 249}, 5, {400, 300}},  // 192 = 16 × 12
+        {{280, 260}, 4, {2, 300}},    // blocks, but the area starts off the screen
     };
     for (const TickCase &c : cases) {
-        SCOPED_TRACE(testing::Message() << "item " << c.index << " pointer " << c.pointer.x()
-                                        << "," << c.pointer.y());
+        SCOPED_TRACE(testing::Message()
+                     << "item " << c.index << " pointer " << c.pointer.x() << "," << c.pointer.y());
         Resize(c.client);
         Form->RadioGroup1->SetItemIndex(c.index);
         Screen->SetCursorPos(c.pointer);

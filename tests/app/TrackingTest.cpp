@@ -35,7 +35,8 @@ protected:
 
     bool AllKeysRegistered(bool on) const
     {
-        for (int id : {TMagniForm::HotKeyStop, TMagniForm::HotKeySetRef, TMagniForm::HotKeyClearRef})
+        for (int id :
+             {TMagniForm::HotKeyStop, TMagniForm::HotKeySetRef, TMagniForm::HotKeyClearRef})
             if (Keys->IsRegistered(id) != on)
                 return false;
         return true;
@@ -88,8 +89,7 @@ TEST_F(TrackingTest, HotKeysSetAndClearTheReferencePointAndStop)
     EXPECT_TRUE(Form->StatusText().isEmpty());
     Screen->SetCursorPos({510, 380});
     Form->Timer1Timer();
-    EXPECT_EQ(Form->StatusText().toStdString(),
-              " r:12, g:AB, b:00; x=510, y=380; Dx=10; Dy=-20;");
+    EXPECT_EQ(Form->StatusText().toStdString(), " r:12, g:AB, b:00; x=510, y=380; Dx=10; Dy=-20;");
     Keys->Press(platform::KeyF11);
     EXPECT_EQ(RefPoint, QPoint(0, 0));
     Form->Timer1Timer();
@@ -168,8 +168,8 @@ TEST_F(TrackingTest, HookMeasuresFromTheLeftPress)
     EXPECT_TRUE(Form->StatusText().endsWith(" Dx=30; Dy=-10;")) << Form->StatusText().toStdString();
     // Dragged out of the window, the moves still come.
     QTest::mouseMove(window, QPoint(-50, -60));
-    EXPECT_TRUE(Form->StatusText().endsWith(
-        QString::asprintf(" Dx=%d; Dy=%d;", -50 - p.x(), -60 - p.y())))
+    EXPECT_TRUE(
+        Form->StatusText().endsWith(QString::asprintf(" Dx=%d; Dy=%d;", -50 - p.x(), -60 - p.y())))
         << Form->StatusText().toStdString();
     QTest::mouseRelease(window, Qt::LeftButton, {}, p + QPoint(30, -10));
     EXPECT_EQ(RefPoint, QPoint(0, 0));

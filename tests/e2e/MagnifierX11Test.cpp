@@ -86,13 +86,13 @@ TEST_P(ScreenLayerTest, ReadsPixelsAndRectangles)
         QSize dest;
     };
     const Case cases[] = {
-        {{100, 50, 193, 177}, {193, 177}},   // 1:1
-        {{600, 300, 96, 88}, {193, 177}},    // factor 2 of the designed picture
-        {{640, 400, 3, 2}, {193, 177}},      // factor 64
-        {{-20, -10, 96, 88}, {193, 177}},    // across the top left corner
-        {{1250, 780, 64, 59}, {193, 177}},   // across the bottom right corner
-        {{-500, -500, 100, 100}, {200, 200}},// wholly off the screen
-        {{0, 0, 1280, 800}, {1280, 800}},    // the whole screen
+        {{100, 50, 193, 177}, {193, 177}},     // 1:1
+        {{600, 300, 96, 88}, {193, 177}},      // factor 2 of the designed picture
+        {{640, 400, 3, 2}, {193, 177}},        // factor 64
+        {{-20, -10, 96, 88}, {193, 177}},      // across the top left corner
+        {{1250, 780, 64, 59}, {193, 177}},     // across the bottom right corner
+        {{-500, -500, 100, 100}, {200, 200}},  // wholly off the screen
+        {{0, 0, 1280, 800}, {1280, 800}},      // the whole screen
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.src.x() << "," << c.src.y() << " " << c.src.width()
@@ -149,8 +149,8 @@ TEST_F(MagnifierOnX11, StatusTextShowsThePixelUnderThePointer)
         Form->Timer1Timer();
         const uint32_t rgb = PatternRgb(p.x(), p.y());
         char expected[80];
-        std::snprintf(expected, sizeof expected, " r:%02X, g:%02X, b:%02X; x=%d, y=%d;",
-                      rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF, p.x(), p.y());
+        std::snprintf(expected, sizeof expected, " r:%02X, g:%02X, b:%02X; x=%d, y=%d;", rgb >> 16,
+                      rgb >> 8 & 0xFF, rgb & 0xFF, p.x(), p.y());
         EXPECT_EQ(Form->StatusText().toStdString(), expected);
     }
 }
@@ -178,13 +178,13 @@ TEST_F(MagnifierOnX11, PictureShowsTheScreenReplicated)
         QPoint pointer;
     };
     const Case cases[] = {
-        {0, 1, {700, 300}}, {1, 2, {700, 300}}, {7, 64, {700, 300}},
-        {0, 1, {3, 2}},     // across the screen's corner: black beyond it
+        {0, 1, {700, 300}},  {1, 2, {700, 300}},
+        {7, 64, {700, 300}}, {0, 1, {3, 2}},  // across the screen's corner: black beyond it
         {1, 2, {1279, 799}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "factor " << c.factor << " at " << c.pointer.x() << ","
-                                        << c.pointer.y());
+        SCOPED_TRACE(testing::Message()
+                     << "factor " << c.factor << " at " << c.pointer.x() << "," << c.pointer.y());
         Form->RadioGroup1->SetItemIndex(c.index);
         ASSERT_EQ(MagFactor, c.factor);
         User.MovePointer(c.pointer.x(), c.pointer.y());
@@ -198,7 +198,8 @@ TEST_F(MagnifierOnX11, PictureShowsTheScreenReplicated)
         }
         ASSERT_EQ(picture.size(), QSize(qRound(193 * scale), qRound(177 * scale)));
         const int w = picture.width() / c.factor, h = picture.height() / c.factor;
-        EXPECT_EQ(CountMismatches(picture, QRect(c.pointer.x() - w / 2, c.pointer.y() - h / 2, w, h)), 0);
+        EXPECT_EQ(
+            CountMismatches(picture, QRect(c.pointer.x() - w / 2, c.pointer.y() - h / 2, w, h)), 0);
     }
 }
 

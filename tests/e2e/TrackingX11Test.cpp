@@ -132,17 +132,16 @@ TEST_F(TrackingOnX11, LeftPressInThePictureMeasuresWhileHeld)
         << Form->StatusText().toStdString();
     // Outside the window the moves still come while the button is held.
     User.MovePointer(100, 60);
-    const QString outside = QString::asprintf(" x=100, y=60; Dx=%d; Dy=%d;", 100 - press.x(),
-                                              60 - press.y());
+    const QString outside =
+        QString::asprintf(" x=100, y=60; Dx=%d; Dy=%d;", 100 - press.x(), 60 - press.y());
     EXPECT_TRUE(Until([&] { return Form->StatusText().endsWith(outside); }))
         << Form->StatusText().toStdString();
 
     User.Button(1, false);
     ASSERT_TRUE(Until([] { return RefPoint == QPoint(0, 0); }));
     User.MovePointer(press.x() + 5, press.y() + 5);
-    EXPECT_TRUE(Until([&] {
-        return Form->StatusText().contains(QString::asprintf("x=%d,", press.x() + 5));
-    }));
+    EXPECT_TRUE(Until(
+        [&] { return Form->StatusText().contains(QString::asprintf("x=%d,", press.x() + 5)); }));
     EXPECT_FALSE(Form->StatusText().contains("Dx=")) << Form->StatusText().toStdString();
 
     // Right and middle presses and a double click leave no reference point.
@@ -161,9 +160,8 @@ TEST_F(TrackingOnX11, LeftPressInThePictureMeasuresWhileHeld)
     User.Button(1, true);
     QTest::qWait(100);
     User.MovePointer(press.x() + 1, press.y());
-    EXPECT_TRUE(Until([&] {
-        return Form->StatusText().contains(QString::asprintf("x=%d,", press.x() + 1));
-    }));
+    EXPECT_TRUE(Until(
+        [&] { return Form->StatusText().contains(QString::asprintf("x=%d,", press.x() + 1)); }));
     EXPECT_EQ(RefPoint, QPoint(0, 0));
     EXPECT_FALSE(Form->StatusText().contains("Dx=")) << Form->StatusText().toStdString();
     User.Button(1, false);

@@ -15,8 +15,9 @@ inline uint32_t PatternRgb(int x, int y)
         return 0xFFFFFF;
     const uint32_t r = uint32_t(x) & 0xFF;
     const uint32_t g = uint32_t(y) & 0xFF;
-    const uint32_t b = (uint32_t(x >> 8) * 37 + uint32_t(y >> 8) * 91 +
-                        uint32_t((x / 16 + y / 16) & 1) * 128) & 0xFF;
+    const uint32_t b =
+        (uint32_t(x >> 8) * 37 + uint32_t(y >> 8) * 91 + uint32_t((x / 16 + y / 16) & 1) * 128) &
+        0xFF;
     return r << 16 | g << 8 | b;
 }
 

@@ -122,8 +122,8 @@ void XClient::MovePointer(int x, int y)
 
 void XClient::Key(uint8_t keycode, bool press)
 {
-    xcb_test_fake_input(FConn, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode,
-                        XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(FConn, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, 0);
     Sync();
 }
 
@@ -157,8 +157,8 @@ void XClient::CreateFocusWindow(int x, int y)
 {
     FWindow = xcb_generate_id(FConn);
     const uint32_t values[] = {0xFFFFFF, XCB_EVENT_MASK_KEY_PRESS};
-    xcb_create_window(FConn, XCB_COPY_FROM_PARENT, FWindow, FRoot, int16_t(x), int16_t(y), 200,
-                      100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+    xcb_create_window(FConn, XCB_COPY_FROM_PARENT, FWindow, FRoot, int16_t(x), int16_t(y), 200, 100,
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     xcb_map_window(FConn, FWindow);
     Sync();
@@ -187,9 +187,9 @@ std::vector<uint8_t> XClient::KeyPresses(size_t count, int waitMs)
 
 bool XClient::GrabKey(uint8_t keycode)
 {
-    xcb_generic_error_t *error = xcb_request_check(
-        FConn, xcb_grab_key_checked(FConn, 0, FRoot, 0, keycode, XCB_GRAB_MODE_ASYNC,
-                                    XCB_GRAB_MODE_ASYNC));
+    xcb_generic_error_t *error =
+        xcb_request_check(FConn, xcb_grab_key_checked(FConn, 0, FRoot, 0, keycode,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     std::free(error);
     return error == nullptr;
 }

@@ -82,11 +82,11 @@ int Shot(testsupport::XClient &x, const std::string &title, const char *file)
     if (!g)
         return 1;
     const int width = g->width + 2 * g->border_width, height = g->height + 2 * g->border_width;
-    std::unique_ptr<xcb_get_image_reply_t, Free> image(xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.Root(), g->x, g->y, uint16_t(width),
-                      uint16_t(height), ~0u),
-        nullptr));
+    std::unique_ptr<xcb_get_image_reply_t, Free> image(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.Root(), g->x, g->y,
+                                          uint16_t(width), uint16_t(height), ~0u),
+                            nullptr));
     if (!image)
         return 1;
     const QImage picture(xcb_get_image_data(image.get()), width, height, width * 4,
