@@ -1,6 +1,7 @@
 // The magnifier program: one always-on-top window that shows the screen
 // around the pointer enlarged.
 
+#include "CommandLine.h"
 #include "HotKeys.h"
 #include "ScreenDC.h"
 #include "Unit2.h"
@@ -38,6 +39,10 @@ int Run();
 
 int main(int argc, char *argv[])
 {
+    // "--help" and "--version" answer in a terminal without any display.
+    if (const std::optional<int> Exit = HandleCommandLine(argc, argv))
+        return *Exit;
+
     // The magnifier reads the root window of an X server and has nothing to
     // show without one: say so instead of showing black pictures.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
