@@ -1,27 +1,92 @@
-# glimra_add_package_note(<target> VERSION <a.b.c.d>)
+# glimra_add_package_note(<target> VERSION <a.b.c.d> [NAME <package>])
 #
 # Gives <target> its version record: an ELF note in the allocated section
 # ".note.package" (owner "FDO", type 0xcafe1a7e), whose descriptor is a
-# NUL-terminated JSON object with the file and product version, the release
-# date of the build (UTC) and the maker's texts. `readelf -n <file>` shows it;
-# GetBuildCode reads "FileVersion" back from it.
+# NUL-terminated JSON object. It holds the package-metadata keys "type",
+# "os", "osVersion", "name" (NAME, else the target's name), "version" and
+# "architecture" that `readelf -n <file>` and crash reporters show, then the
+# file and product version, the release date of the build (UTC) and the
+# maker's texts. GetBuildCode reads "FileVersion" back from it.
+#
+# The copyright line is GLIMRA_COPYRIGHT when the project sets it, so the
+# About window and the note say the same.
 #
 # The note is written at configure time as a C file holding one top-level
 # assembler block, so no assembler language has to be enabled.
 
+# The system the package is built for, as the package-metadata keys name it:
+# "os" and "osVersion" are ID and VERSION_ID of os-release(5) ("debian",
+# "12"), "architecture" is Debian's name of the machine ("amd64"). Values are
+# cut to the characters those names use, so they need no JSON escaping.
+function(glimra_package_platform os_var version_var arch_var)
+  set(os "linux")
+  set(os_version "")
+  foreach(file /etc/os-release /usr/lib/os-release)
+    if(EXISTS ${file})
+      file(STRINGS ${file} lines REGEX "^(ID|VERSION_ID)=")
+      foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^([A-Z_]+)=\"?([^\"]*)\"?$" "\\1;\\2" pair "${line}")
+        list(GET pair 0 key)
+        list(GET pair 1 value)
+        string(REGEX REPLACE "[^A-Za-z0-9._+~-]" "" value "${value}")
+        if(key STREQUAL "ID" AND value)
+          set(os "${value}")
+        elseif(key STREQUAL "VERSION_ID")
+          set(os_version "${value}")
+        endif()
+      endforeach()
+      break()
+    endif()
+  endforeach()
+
+  find_program(GLIMRA_DPKG dpkg)
+  if(GLIMRA_DPKG)
+    execute_process(COMMAND ${GLIMRA_DPKG} --print-architecture
+                    OUTPUT_VARIABLE architecture OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  if(NOT architecture)
+    string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" architecture)
+    if(architecture STREQUAL "x86_64")
+      set(architecture "amd64")
+    elseif(architecture STREQUAL "aarch64")
+      set(architecture "arm64")
+    endif()
+  endif()
+  string(REGEX REPLACE "[^A-Za-z0-9._+~-]" "" architecture "${architecture}")
+
+  set(${os_var} "${os}" PARENT_SCOPE)
+  set(${version_var} "${os_version}" PARENT_SCOPE)
+  set(${arch_var} "${architecture}" PARENT_SCOPE)
+endfunction()
+
 function(glimra_add_package_note target)
   set(company_name "Quon")
-  set(legal_copyright "Copyright (C) 2003-2024 Quon. All rights reserved.")
-  cmake_parse_arguments(PARSE_ARGV 1 NOTE "" "VERSION" "")
+  if(DEFINED GLIMRA_COPYRIGHT)
+    set(legal_copyright "${GLIMRA_COPYRIGHT}")
+  else()
+    set(legal_copyright "Copyright (C) Quon. All rights reserved.")
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 1 NOTE "" "VERSION;NAME" "")
   if(NOT NOTE_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
     message(FATAL_ERROR "glimra_add_package_note(${target}): VERSION must be a.b.c.d, got '${NOTE_VERSION}'")
   endif()
+  if(NOT NOTE_NAME)
+    set(NOTE_NAME "${target}")
+  endif()
+  # SOURCE_DATE_EPOCH, when set, makes the date that of the sources.
   string(TIMESTAMP release_date "%Y-%m-%d" UTC)
+  glimra_package_platform(os os_version architecture)
 
   # Keys in a fixed order; every value is plain ASCII without quotes or
   # backslashes, so no JSON escaping is needed.
   string(CONCAT json
     "{"
+    "\"type\":\"deb\","
+    "\"os\":\"${os}\","
+    "\"osVersion\":\"${os_version}\","
+    "\"name\":\"${NOTE_NAME}\","
+    "\"version\":\"${NOTE_VERSION}\","
+    "\"architecture\":\"${architecture}\","
     "\"Comments\":\"\","
     "\"CompanyName\":\"${company_name}\","
     "\"FileDescription\":\"Glimra\","

@@ -2,6 +2,7 @@
 
 #include "Capture.h"
 #include "Controls.h"
+#include "HelpPage.h"
 #include "HotKeys.h"
 #include "ScreenDC.h"
 #include "filter.h"
@@ -266,7 +267,8 @@ void TMagniForm::Button1Click()
     info.AppName = QStringLiteral("Glimra");
     info.Title = QStringLiteral("\"Glimra\"");
     info.Description = QStringLiteral("Your magnifier for your screen.");
-    info.CopyrightText = QStringLiteral("Copyright (C) 2026 Quon");
+    // The same line as the version note's, first year to build year.
+    info.CopyrightText = QStringLiteral(GLIMRA_COPYRIGHT);
     info.Icon = &FApplicationIcon;
     info.ShowCredits = false;
     info.ShowExtraLink = false;
@@ -276,7 +278,7 @@ void TMagniForm::Button1Click()
 
 void TMagniForm::Button2Click()
 {
-    const QString path = GetProgramFolder() + QStringLiteral("help/index.htm");
+    const QString path = HelpPagePath(GetProgramFolder());
     if (!OpenDocument(nullptr, path)) {
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Glimra"),
                         QStringLiteral("Sorry, no help file available"), QMessageBox::Ok, this);

@@ -8,7 +8,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QFile>
 #include <QMessageBox>
 #include <QTimer>
@@ -446,9 +450,23 @@ protected:
         SetDocumentOpener(Previous);
         QFile::remove(HelpPage());
         QDir().rmdir(GetProgramFolder() + "help");
+        QDir(InstalledHelpFolder()).removeRecursively();
         MagniFormTest::TearDown();
     }
     static QString HelpPage() { return GetProgramFolder() + "help/index.htm"; }
+    // Where an installed program finds its page: share/glimra/help under
+    // its prefix.
+    static QString InstalledHelpFolder()
+    {
+        return QDir::cleanPath(GetProgramFolder() + GLIMRA_HELP_FROM_PROGRAM);
+    }
+    static void WritePage(const QString &Path)
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(Path).path()));
+        QFile page(Path);
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<html></html>");
+    }
 
     TDocumentOpener Previous;
     QList<QUrl> Opened;
@@ -481,6 +499,45 @@ TEST_F(HelpCommandTest, PageBesideTheProgramIsHandedToTheOpener)
     QTest::keyClick(Form->CheckBox1, Qt::Key_F1, Qt::ControlModifier);
     EXPECT_EQ(Opened, QList<QUrl>({QUrl::fromLocalFile(HelpPage())}));
     EXPECT_TRUE(watcher.seen.isEmpty());
+}
+
+TEST_F(HelpCommandTest, InstalledPageUnderThePrefixIsFoundAfterThePageBesideTheProgram)
+{
+    const QString Installed = InstalledHelpFolder() + "/index.htm";
+    ASSERT_FALSE(QFile::exists(HelpPage()));
+    WritePage(Installed);
+    MessageBoxWatcher watcher;
+    QTest::mouseClick(Form->Button2, Qt::LeftButton);
+    EXPECT_EQ(Opened, QList<QUrl>({QUrl::fromLocalFile(Installed)}));
+
+    // A page beside the program (a build tree) comes first.
+    WritePage(HelpPage());
+    QTest::mouseClick(Form->Button2, Qt::LeftButton);
+    EXPECT_EQ(Opened.value(1), QUrl::fromLocalFile(HelpPage()));
+    EXPECT_TRUE(watcher.seen.isEmpty());
+}
+
+// The About window carries the same copyright line as the version note.
+TEST_F(MagniFormTest, AboutShowsTheCopyrightLineOfTheBuild)
+{
+    QStringList Texts;
+    QTimer Watcher;
+    Watcher.setInterval(10);
+    QObject::connect(&Watcher, &QTimer::timeout, [&] {
+        if (auto *About = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            for (const QLabel *Label : About->findChildren<QLabel *>())
+                Texts << Label->text();
+            About->reject();
+        }
+    });
+    Watcher.start();
+    QTest::mouseClick(Form->Button1, Qt::LeftButton);
+    EXPECT_TRUE(Texts.contains(QStringLiteral(GLIMRA_COPYRIGHT)))
+        << Texts.join(" | ").toStdString();
+    EXPECT_TRUE(
+        QRegularExpression("^Copyright \\(C\\) 2003-20\\d\\d Quon\\. All rights reserved\\.$")
+            .match(GLIMRA_COPYRIGHT)
+            .hasMatch());
 }
 
 }  // namespace
