@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -40,6 +41,14 @@ constexpr THotKey HotKeyTable[] = {
     {TMagniForm::HotKeySetRef, platform::KeyF10},
     {TMagniForm::HotKeyClearRef, platform::KeyF11},
 };
+
+// The notice label shows its whole text, held as its tool tip, on one line,
+// cut to the label's width.
+void ElideNotice(QLabel *label)
+{
+    const QString line = QString(label->toolTip()).replace(QLatin1Char('\n'), QStringLiteral("  "));
+    label->setText(label->fontMetrics().elidedText(line, Qt::ElideRight, label->width()));
+}
 
 }  // namespace
 
@@ -123,6 +132,8 @@ TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
     // The caption fits the designed 55 pixels with a narrow gap to the box.
     CheckBox1->setStyleSheet(QStringLiteral("QCheckBox { spacing: 3px; }"));
     StatusBar1 = new QStatusBar(this);
+    FNotice = new QLabel(this);
+    FNotice->hide();
     Timer1 = new QTimer(this);
     Timer1->setInterval(CaptureInterval);
 
@@ -173,6 +184,24 @@ void TMagniForm::FormCreate(std::unique_ptr<platform::ScreenDC> screenDC)
     FApplicationIcon = QApplication::windowIcon();
     setWindowIcon(FApplicationIcon);
     FScreenDC = std::move(screenDC);
+    if (FScreenDC) {
+        // The desktop ended the sharing: tracking stops as Esc stops it.
+        FScreenDC->OnEnded = [this] {
+            if (Timer1->isActive()) {
+                BitBtn1->click();
+                ShowNotice(QStringLiteral("The desktop ended the screen sharing."));
+            }
+        };
+        // A screen that learns of pointer moves by itself reports them as
+        // the pointer hook does.
+        FScreenDC->OnPointerMoved = [](QPoint pt) {
+            if (MagniForm && MagniForm->HookInstalled())
+                MouseHookProc(QEvent::MouseMove, Qt::NoButton, pt);
+        };
+        FScreenDC->OnNotice = [this](const QString &text) { ShowNotice(text); };
+    }
+    if (FHotKeys)
+        FHotKeys->OnNotice = [this](const QString &text) { ShowNotice(text); };
 }
 
 void TMagniForm::FormDestroy()
@@ -198,6 +227,9 @@ void TMagniForm::LayoutControls()
     RadioGroup1->setGeometry(W - 6 - 49, 16, 49, 185);
     CheckBox1->setGeometry(W - 2 - 55, H - 25 - 17, 55, 17);
     StatusBar1->setGeometry(0, H - 19, W, 19);
+    // Between the buttons and the picture, left of the radio group.
+    FNotice->setGeometry(8, 41, W - 6 - 49 - 4 - 8, 15);
+    ElideNotice(FNotice);
     // The picture's lowest rows lie under the status bar.
     StatusBar1->raise();
 }
@@ -221,6 +253,56 @@ void TMagniForm::FormResize()
 
 void TMagniForm::BitBtn1Click()
 {
+    // A second click while the desktop's question is open withdraws it.
+    if (FStarting) {
+        FStarting = false;
+        FScreenDC->Stop();
+        ShowNotice({});
+        BitBtn1->setFocus();
+        return;
+    }
+    // Tracking starts once the screen can be read; a screen that is always
+    // readable answers at once, and the toggle runs within this click.
+    if (!Timer1->isActive() && FScreenDC) {
+        ShowNotice({});
+        FStarting = true;
+        FScreenDC->Start([this](const platform::StartResult &result) { ScreenStarted(result); });
+        return;
+    }
+    ToggleTracking();
+}
+
+void TMagniForm::ScreenStarted(const platform::StartResult &result)
+{
+    FStarting = false;
+    if (result.code == platform::StartResult::Started) {
+        ToggleTracking();
+        return;
+    }
+    // Stopped as before, with one line saying why.
+    ShowNotice(result.message);
+    BitBtn1->setFocus();
+}
+
+void TMagniForm::ShowNotice(const QString &text)
+{
+    // Notices of one start add up (a desktop may lack the pointer and the
+    // keys at once); a new start begins afresh.
+    QString shown = text;
+    if (!text.isEmpty() && !FNotice->toolTip().isEmpty()) {
+        if (FNotice->toolTip().split(QLatin1Char('\n')).contains(text))
+            return;
+        shown = FNotice->toolTip() + QLatin1Char('\n') + text;
+    }
+    FNotice->setToolTip(shown);
+    ElideNotice(FNotice);
+    FNotice->setVisible(!shown.isEmpty());
+}
+
+QString TMagniForm::NoticeText() const { return FNotice->toolTip(); }
+
+void TMagniForm::ToggleTracking()
+{
     RefPoint = QPoint(0, 0);
     if (Timer1->isActive())
         Timer1->stop();
@@ -239,6 +321,9 @@ void TMagniForm::BitBtn1Click()
         if (FHotKeys)
             for (const THotKey &key : HotKeyTable)
                 FHotKeys->Unregister(key.id);
+        // The desktop's sharing ends with tracking.
+        if (FScreenDC)
+            FScreenDC->Stop();
     }
     BitBtn1->setFocus();
 }
@@ -328,8 +413,10 @@ bool TMagniForm::eventFilter(QObject *watched, QEvent *event)
 
 void TMagniForm::Timer1Timer()
 {
-    // Without the screen there is nothing to read, and nothing is shown.
-    if (!FScreenDC)
+    // Without the screen there is nothing to read, and nothing is shown;
+    // until a streamed screen sends its first picture, the picture and the
+    // readout stay as they are.
+    if (!FScreenDC || !FScreenDC->HasPicture())
         return;
     Image1->ClearPicture();
     QPoint P = FScreenDC->CursorPos();

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class QStatusBar;
 class TImage;
@@ -20,7 +21,8 @@ class TRadioGroup;
 
 namespace platform {
 class ScreenDC;
-}
+struct StartResult;
+}  // namespace platform
 
 class QScreen;
 class TMouseHook;
@@ -77,6 +79,13 @@ public:
 
     // The text of the status line.
     QString StatusText() const;
+    // The notice line above the picture: what the desktop does not allow
+    // (a refused screen, keys that work only with the focus); empty and
+    // hidden where there is nothing to say, as on X11.
+    QString NoticeText() const;
+    // Whether a click of BitBtn1 waits for the screen to start (the
+    // desktop's question may be open).
+    bool Starting() const { return FStarting; }
     platform::ScreenDC *ScreenDC() const { return FScreenDC.get(); }
     platform::HotKeys *HotKeys() const { return FHotKeys.get(); }
     bool HookInstalled() const { return FMouseHook != nullptr; }
@@ -101,6 +110,10 @@ private:
     void FormDestroy();
     void SmoothMagnify(const QPoint &origin);
     void LayoutControls();
+    // The spec's toggle, run once the screen can be read.
+    void ToggleTracking();
+    void ScreenStarted(const platform::StartResult &result);
+    void ShowNotice(const QString &text);
 
     std::unique_ptr<platform::ScreenDC> FScreenDC;
     std::unique_ptr<platform::HotKeys> FHotKeys;
@@ -108,6 +121,8 @@ private:
     QIcon FApplicationIcon;
     // The pointer hook, installed exactly while tracking.
     std::unique_ptr<TMouseHook> FMouseHook;
+    QLabel *FNotice;
+    bool FStarting = false;
 };
 
 // The pointer hook's routine: the program's own left-button presses and

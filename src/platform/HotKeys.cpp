@@ -1,19 +1,108 @@
 #include "HotKeys.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+
 #include <vector>
 
 namespace platform {
+
+namespace {
+
+// The Qt key of a keysym the program registers; 0 for others.
+int QtKey(uint32_t keysym)
+{
+    if (keysym == KeyEscape)
+        return Qt::Key_Escape;
+    // F1 to F35 follow each other in both numberings.
+    if (keysym >= 0xFFBE && keysym <= 0xFFE0)
+        return Qt::Key_F1 + int(keysym - 0xFFBE);
+    return 0;
+}
+
+}  // namespace
+
+QString FocusOnlyNotice()
+{
+    return QStringLiteral("Esc, F10 and F11 work only while Glimra has the focus: "
+                          "this desktop offers no global shortcuts.");
+}
+
+class FocusKeys::Filter : public QObject {
+public:
+    explicit Filter(FocusKeys &owner) : FOwner(owner)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~Filter() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A key reaches the window first, then the widget with the focus:
+        // the window's copy is the one that counts.
+        if (event->type() != QEvent::KeyPress || !watched->isWindowType())
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        // Lock keys and the keypad flag do not count as modifiers.
+        const auto held = key->modifiers() & ~Qt::KeypadModifier;
+        if (held != Qt::NoModifier)
+            return false;
+        std::vector<int> ids;
+        for (const auto &[id, keysym] : FOwner.FKeys)
+            if (QtKey(keysym) == key->key())
+                ids.push_back(id);
+        for (int id : ids)
+            FOwner.FReport(id);
+        return !ids.empty();
+    }
+
+private:
+    FocusKeys &FOwner;
+};
+
+FocusKeys::FocusKeys(std::function<void(int id)> report) : FReport(std::move(report))
+{
+    FFilter = std::make_unique<Filter>(*this);
+}
+
+FocusKeys::~FocusKeys() = default;
+
+FakeHotKeys::FakeHotKeys() = default;
+FakeHotKeys::~FakeHotKeys() = default;
 
 bool FakeHotKeys::Register(int id, uint32_t keysym)
 {
     if (keysym == FTaken || FKeys.count(id))
         return false;
     FKeys[id] = keysym;
+    if (!FGlobal) {
+        if (!FFocusKeys)
+            FFocusKeys = std::make_unique<FocusKeys>([this](int id) {
+                if (OnHotKey)
+                    OnHotKey(id);
+            });
+        FFocusKeys->Register(id, keysym);
+        if (!FNoticeGiven && OnNotice) {
+            FNoticeGiven = true;
+            OnNotice(FocusOnlyNotice());
+        }
+    }
     return true;
+}
+
+void FakeHotKeys::Unregister(int id)
+{
+    FKeys.erase(id);
+    // Kept when empty: Esc unregisters every key from within its own report.
+    if (FFocusKeys)
+        FFocusKeys->Unregister(id);
 }
 
 void FakeHotKeys::Press(uint32_t keysym)
 {
+    if (!FGlobal)
+        return;
     std::vector<int> ids;
     for (const auto &[id, key] : FKeys)
         if (key == keysym)

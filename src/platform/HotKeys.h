@@ -2,6 +2,8 @@
 // System-wide hot keys: a key that reaches this program whichever window has
 // the keyboard focus, for as long as it is registered.
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,7 +31,43 @@ public:
     // Called with the id when a registered key is pressed, and again for
     // each auto-repeated press while it is held and still registered.
     std::function<void(int id)> OnHotKey;
+    // Called on the GUI thread with one line for the user about a limit of
+    // this desktop (for instance that the keys work only while this program
+    // has the focus); said once a run.
+    std::function<void(const QString &)> OnNotice;
 };
+
+// The text of that notice, the same on every desktop that has the limit.
+QString FocusOnlyNotice();
+
+// Stands in for desktop-wide keys where the desktop has none: the registered
+// keys, pressed without modifiers in one of this program's windows, are
+// reported and go no further, as a desktop-wide key would not reach the
+// window either. Keys pressed in other programs are not seen.
+class FocusKeys {
+public:
+    explicit FocusKeys(std::function<void(int id)> report);
+    ~FocusKeys();
+    FocusKeys(const FocusKeys &) = delete;
+    FocusKeys &operator=(const FocusKeys &) = delete;
+
+    void Register(int id, uint32_t keysym) { FKeys[id] = keysym; }
+    void Unregister(int id) { FKeys.erase(id); }
+
+private:
+    class Filter;
+    std::unique_ptr<Filter> FFilter;
+    std::map<int, uint32_t> FKeys;
+    std::function<void(int id)> FReport;
+};
+
+// Hot keys through the desktop portal's global shortcuts (Wayland
+// sessions): registered keys are bound as one set while any is registered,
+// released when none is. Where the desktop offers no global shortcuts the
+// keys work while this program has the focus (see FocusKeys), and OnNotice
+// says so once. Talks to the D-Bus session bus of the environment at the
+// time of the call.
+std::unique_ptr<HotKeys> CreatePortalHotKeys();
 
 // Hot keys as passive key grabs on the root window of Qt's X connection.
 // Null when the application does not run on X11.
@@ -38,18 +76,29 @@ std::unique_ptr<HotKeys> CreateX11HotKeys();
 // Hot keys without a keyboard, for tests: Press() stands for a key press.
 class FakeHotKeys final : public HotKeys {
 public:
+    FakeHotKeys();
+    ~FakeHotKeys() override;
+
     bool Register(int id, uint32_t keysym) override;
-    void Unregister(int id) override { FKeys.erase(id); }
+    void Unregister(int id) override;
     bool IsRegistered(int id) const override { return FKeys.count(id) != 0; }
 
     // Keys that another program holds: registering them fails.
     void SetTaken(uint32_t keysym) { FTaken = keysym; }
-    // Presses `keysym`: reports every id it is registered under.
+    // A desktop without desktop-wide keys: registered keys work while this
+    // program has the focus (FocusKeys), Press() reaches nothing, and the
+    // first registration says so through OnNotice.
+    void SetGlobal(bool on) { FGlobal = on; }
+    // Presses `keysym` in another program: reports every id it is
+    // registered under.
     void Press(uint32_t keysym);
 
 private:
     std::map<int, uint32_t> FKeys;
     uint32_t FTaken = 0;
+    bool FGlobal = true;
+    bool FNoticeGiven = false;
+    std::unique_ptr<FocusKeys> FFocusKeys;
 };
 
 }  // namespace platform

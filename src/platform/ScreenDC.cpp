@@ -191,10 +191,58 @@ void FakeScreenDC::SetScreen(QImage screen)
     FScreen = screen.convertToFormat(QImage::Format_RGB32);
 }
 
+void FakeScreenDC::Start(std::function<void(const StartResult &)> done)
+{
+    ++FStarts;
+    FPending = std::move(done);
+    if (!FHoldStart)
+        Answer({});
+}
+
+bool FakeScreenDC::Answer(const StartResult &result)
+{
+    if (!FPending)
+        return false;
+    auto done = std::move(FPending);
+    FPending = nullptr;
+    FStarted = result.code == StartResult::Started;
+    done(result);
+    return true;
+}
+
+void FakeScreenDC::Stop()
+{
+    ++FStops;
+    FPending = nullptr;
+    FStarted = false;
+}
+
+void FakeScreenDC::End()
+{
+    if (!FStarted)
+        return;
+    FStarted = false;
+    if (OnEnded)
+        OnEnded();
+}
+
+void FakeScreenDC::MovePointer(QPoint p)
+{
+    FCursor = p;
+    if (OnPointerMoved)
+        OnPointerMoved(p);
+}
+
+void FakeScreenDC::Notice(const QString &text)
+{
+    if (OnNotice)
+        OnNotice(text);
+}
+
 uint32_t FakeScreenDC::ReadPixel(int32_t x, int32_t y)
 {
     ++FReads;
-    if (FUnreadable || !FScreen.rect().contains(x, y))
+    if (FUnreadable || !FHasPicture || !FScreen.rect().contains(x, y))
         return CLR_INVALID;
     const QRgb c = FScreen.pixel(x, y);
     return uint32_t(qRed(c)) | uint32_t(qGreen(c)) << 8 | uint32_t(qBlue(c)) << 16;
@@ -203,7 +251,7 @@ uint32_t FakeScreenDC::ReadPixel(int32_t x, int32_t y)
 PixelView FakeScreenDC::Fetch(const QRect &area)
 {
     ++FReads;
-    if (FUnreadable)
+    if (FUnreadable || !FHasPicture)
         return {};
     const uchar *bits = FScreen.constScanLine(area.y()) + qsizetype(area.x()) * 4;
     return {bits, FScreen.bytesPerLine(), area};

@@ -1,13 +1,15 @@
 #pragma once
 // The screen as the magnifier sees it: pixel reads, rectangle copies and the
-// pointer position, all in device pixels of the whole X screen. No header
-// outside the X11 implementation includes xcb.
+// pointer position, all in device pixels of the whole desktop. No header
+// outside the X11 and portal implementations includes xcb, PipeWire or D-Bus.
 
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -30,9 +32,46 @@ struct PixelView {
 // leaves `dest` black.
 void StretchFromView(const PixelView &view, const QRect &src, QImage &dest);
 
+// How a start of the screen ended.
+struct StartResult {
+    enum Code {
+        Started,  // the screen can be read
+        Refused,  // the user declined to share the screen
+        Failed,   // the desktop cannot share it
+    };
+    Code code = Started;
+    // One line for the user when the start did not succeed.
+    QString message;
+};
+
 class ScreenDC {
 public:
     virtual ~ScreenDC() = default;
+
+    // Makes the screen readable, asking the user where the desktop wants
+    // that, and calls `done` on the GUI thread once it is decided; a screen
+    // that is always readable calls it before returning. A second Start
+    // before `done` was called replaces the first, whose `done` is never
+    // called. Never blocks.
+    virtual void Start(std::function<void(const StartResult &)> done) { done({}); }
+    // Gives up what Start took and cancels a start still waiting for its
+    // answer (its `done` is never called). Harmless when not started.
+    virtual void Stop() {}
+    // Whether a picture of the screen has arrived since Start: a screen
+    // streamed by the desktop may send nothing until something changes.
+    // Reads before that return CLR_INVALID and black.
+    virtual bool HasPicture() const { return true; }
+
+    // Called on the GUI thread when the desktop stopped the sharing after a
+    // successful start (the user ended it from the desktop's own controls).
+    std::function<void()> OnEnded;
+    // Called on the GUI thread with the pointer's new position when the
+    // screen learns of a move by itself, for screens that learn of moves
+    // only from the desktop.
+    std::function<void(QPoint)> OnPointerMoved;
+    // Called on the GUI thread with one line for the user about a limit of
+    // this desktop (for instance that it does not tell where the pointer is).
+    std::function<void(const QString &)> OnNotice;
 
     // The colour of one screen pixel as 0x00BBGGRR, or CLR_INVALID when the
     // pixel lies off the screen or cannot be read.
@@ -103,6 +142,27 @@ public:
 
     void SetCursorPos(QPoint p) { FCursor = p; }
     void SetScreen(QImage screen);
+
+    // Starting: by default Start succeeds at once. With a held start, Start
+    // waits until Answer gives its result, as a desktop's question does.
+    void Start(std::function<void(const StartResult &)> done) override;
+    void Stop() override;
+    bool HasPicture() const override { return FHasPicture; }
+    void SetHoldStart(bool on) { FHoldStart = on; }
+    // Answers the start that is waiting; false when none waits.
+    bool Answer(const StartResult &result);
+    bool StartWaiting() const { return bool(FPending); }
+    // Whether the screen is started (Start succeeded, no Stop since).
+    bool Started() const { return FStarted; }
+    int Starts() const { return FStarts; }
+    int Stops() const { return FStops; }
+    // No picture yet: reads return CLR_INVALID and black, as before the
+    // first frame of a stream.
+    void SetHasPicture(bool on) { FHasPicture = on; }
+    // The desktop's side: ends the sharing, moves the pointer, tells a limit.
+    void End();
+    void MovePointer(QPoint p);
+    void Notice(const QString &text);
     const QImage &Screen() const { return FScreen; }
     // Makes every pixel read fail, as an unreadable screen does.
     void SetUnreadable(bool on) { FUnreadable = on; }
@@ -119,6 +179,11 @@ private:
     int FReads = 0;
     QPoint FCursor;
     bool FUnreadable = false;
+    bool FHoldStart = false;
+    bool FStarted = false;
+    bool FHasPicture = true;
+    int FStarts = 0, FStops = 0;
+    std::function<void(const StartResult &)> FPending;
 };
 
 // The screen of the X server Qt is connected to (the xcb platform), read with
@@ -128,5 +193,11 @@ std::unique_ptr<ScreenDC> CreateX11ScreenDC();
 
 // Whether an X server can be reached with the current environment.
 bool X11DisplayAvailable();
+
+// The screen as the desktop portal streams it (Wayland sessions): Start asks
+// the desktop for the screen, once, and keeps its answer for later starts;
+// the pointer comes with the stream. Talks to the D-Bus session bus of the
+// environment at the time of the call.
+std::unique_ptr<ScreenDC> CreatePortalScreenDC();
 
 }  // namespace platform

@@ -1,0 +1,306 @@
+// The window on a desktop that streams its screen: a start that waits for
+// the user's answer, a refusal, the sharing ended from the desktop, pointer
+// moves reported by the screen, notices, no picture yet, and keys that work
+// only while the window has the focus. The in-memory screen and keys stand
+// in for the desktop.
+
+#include "Controls.h"
+#include "HotKeys.h"
+#include "ScreenDC.h"
+#include "Unit2.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DesktopScreenTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MagFactor = 2;
+        RefPoint = QPoint(0, 0);
+        QImage screen(800, 600, QImage::Format_RGB32);
+        screen.fill(qRgb(0x12, 0xAB, 0x00));
+        screen.setPixel(100, 200, qRgb(0x01, 0x02, 0x03));
+        auto dc = std::make_unique<platform::FakeScreenDC>(screen, QPoint(500, 400));
+        Screen = dc.get();
+        auto keys = std::make_unique<platform::FakeHotKeys>();
+        Keys = keys.get();
+        Form = std::make_unique<TMagniForm>(std::move(dc), std::move(keys));
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        QApplication::setActiveWindow(Form.get());
+    }
+    void TearDown() override { Form.reset(); }
+
+    bool AllKeysRegistered(bool on) const
+    {
+        for (int id :
+             {TMagniForm::HotKeyStop, TMagniForm::HotKeySetRef, TMagniForm::HotKeyClearRef})
+            if (Keys->IsRegistered(id) != on)
+                return false;
+        return true;
+    }
+
+    bool Tracking() const { return Form->Timer1->isActive(); }
+
+    // Everything a start that did not happen must leave as it was.
+    struct Look {
+        bool tracking, hook;
+        QString caption, status;
+        QImage picture;
+        uint8_t factor;
+        QPoint ref;
+        bool operator==(const Look &) const = default;
+    };
+    Look Now() const
+    {
+        return {Tracking(),
+                Form->HookInstalled(),
+                Form->BitBtn1->text(),
+                Form->StatusText(),
+                Form->Image1->Picture(),
+                MagFactor,
+                RefPoint};
+    }
+
+    // One tick's worth of picture and readout, then stopped again.
+    void TrackOnce()
+    {
+        Form->BitBtn1Click();
+        ASSERT_TRUE(Tracking());
+        Form->Timer1Timer();
+        Form->BitBtn1Click();
+        ASSERT_FALSE(Tracking());
+    }
+
+    platform::FakeScreenDC *Screen = nullptr;
+    platform::FakeHotKeys *Keys = nullptr;
+    std::unique_ptr<TMagniForm> Form;
+};
+
+TEST_F(DesktopScreenTest, ARefusedStartLeavesEverythingButOneLine)
+{
+    TrackOnce();
+    Form->RadioGroup1->SetItemIndex(3);
+    const Look before = Now();
+    ASSERT_FALSE(before.status.isEmpty());
+    ASSERT_FALSE(before.picture.isNull());
+    const int stops = Screen->Stops();
+
+    Screen->SetHoldStart(true);
+    Form->BitBtn1Click();
+    // The question is open: nothing has started yet.
+    EXPECT_TRUE(Form->Starting());
+    EXPECT_TRUE(Screen->StartWaiting());
+    EXPECT_TRUE(Now() == before);
+    EXPECT_TRUE(AllKeysRegistered(false));
+
+    const QString why = QStringLiteral("Screen sharing was not allowed.");
+    ASSERT_TRUE(Screen->Answer({platform::StartResult::Refused, why}));
+    EXPECT_FALSE(Form->Starting());
+    EXPECT_TRUE(Now() == before);
+    EXPECT_TRUE(AllKeysRegistered(false));
+    EXPECT_EQ(Form->NoticeText(), why);
+    EXPECT_EQ(Screen->Stops(), stops);
+    EXPECT_TRUE(Form->BitBtn1->hasFocus());
+    QTest::qWait(250);
+    EXPECT_TRUE(Now() == before);
+
+    // Asked again, granted: tracking starts and the line goes.
+    Form->BitBtn1Click();
+    EXPECT_TRUE(Form->NoticeText().isEmpty());
+    ASSERT_TRUE(Screen->Answer({}));
+    EXPECT_TRUE(Tracking());
+    EXPECT_EQ(Form->BitBtn1->text(), "&Stop");
+    EXPECT_TRUE(Form->HookInstalled());
+    EXPECT_TRUE(AllKeysRegistered(true));
+    EXPECT_TRUE(Form->NoticeText().isEmpty());
+}
+
+TEST_F(DesktopScreenTest, AFailedStartSaysWhy)
+{
+    Screen->SetHoldStart(true);
+    Form->BitBtn1Click();
+    const QString why = QStringLiteral("The desktop cannot share its screen.");
+    ASSERT_TRUE(Screen->Answer({platform::StartResult::Failed, why}));
+    EXPECT_FALSE(Tracking());
+    EXPECT_EQ(Form->BitBtn1->text(), "&Go");
+    EXPECT_TRUE(Form->StatusText().isEmpty());
+    EXPECT_EQ(Form->NoticeText(), why);
+}
+
+TEST_F(DesktopScreenTest, ASecondClickWithdrawsTheQuestion)
+{
+    Screen->SetHoldStart(true);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Screen->StartWaiting());
+    Form->BitBtn1Click();
+    EXPECT_FALSE(Form->Starting());
+    EXPECT_FALSE(Screen->StartWaiting());
+    EXPECT_EQ(Screen->Stops(), 1);
+    EXPECT_FALSE(Tracking());
+    EXPECT_EQ(Form->BitBtn1->text(), "&Go");
+    EXPECT_TRUE(Form->BitBtn1->hasFocus());
+    // A late answer has nobody to go to.
+    EXPECT_FALSE(Screen->Answer({}));
+    EXPECT_FALSE(Tracking());
+}
+
+TEST_F(DesktopScreenTest, TheDesktopEndingTheSharingStopsAsEscDoes)
+{
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Tracking());
+    EXPECT_EQ(Screen->Starts(), 1);
+    Form->Timer1Timer();
+    RefPoint = QPoint(5, 6);
+    const QString status = Form->StatusText();
+    const QImage picture = Form->Image1->Picture();
+    Form->Button1->setFocus();
+
+    Screen->End();
+    EXPECT_FALSE(Tracking());
+    EXPECT_EQ(Form->BitBtn1->text(), "&Go");
+    EXPECT_FALSE(Form->HookInstalled());
+    EXPECT_TRUE(AllKeysRegistered(false));
+    EXPECT_EQ(RefPoint, QPoint(0, 0));
+    EXPECT_TRUE(Form->BitBtn1->hasFocus());
+    EXPECT_EQ(Form->StatusText(), status);
+    EXPECT_TRUE(Form->Image1->Picture() == picture);
+    EXPECT_FALSE(Screen->Started());
+    EXPECT_FALSE(Form->NoticeText().isEmpty());
+    // The status line says nothing of it.
+    EXPECT_EQ(Form->StatusText(), status);
+
+    // An end reported while stopped changes nothing.
+    Screen->End();
+    EXPECT_FALSE(Tracking());
+}
+
+TEST_F(DesktopScreenTest, StopAndCloseGiveTheScreenBack)
+{
+    Form->BitBtn1Click();
+    EXPECT_TRUE(Screen->Started());
+    Form->BitBtn1Click();
+    EXPECT_FALSE(Screen->Started());
+    EXPECT_EQ(Screen->Stops(), 1);
+    // Esc stops through the same toggle.
+    Form->BitBtn1Click();
+    Keys->Press(platform::KeyEscape);
+    EXPECT_FALSE(Screen->Started());
+    EXPECT_EQ(Screen->Stops(), 2);
+    EXPECT_EQ(Screen->Starts(), 2);
+}
+
+TEST_F(DesktopScreenTest, PointerMovesFromTheScreenRewriteTheReadoutWhileTracking)
+{
+    // Not tracking: no hook, no readout.
+    Screen->MovePointer({100, 200});
+    EXPECT_TRUE(Form->StatusText().isEmpty());
+
+    Form->BitBtn1Click();
+    Screen->MovePointer({100, 200});
+    EXPECT_EQ(Form->StatusText().toStdString(), " r:01, g:02, b:03; x=100, y=200;");
+    Keys->Press(platform::KeyF10);
+    EXPECT_EQ(RefPoint, QPoint(100, 200));
+    Screen->MovePointer({90, 210});
+    EXPECT_EQ(Form->StatusText().toStdString(), " r:12, g:AB, b:00; x=90, y=210; Dx=-10; Dy=10;");
+
+    Form->BitBtn1Click();
+    Screen->MovePointer({100, 200});
+    EXPECT_EQ(Form->StatusText().toStdString(), " r:12, g:AB, b:00; x=90, y=210; Dx=-10; Dy=10;");
+}
+
+TEST_F(DesktopScreenTest, NoticesLeaveTheStatusLineAlone)
+{
+    Form->BitBtn1Click();
+    Form->Timer1Timer();
+    const QString status = Form->StatusText();
+    ASSERT_FALSE(status.isEmpty());
+
+    const QString first = QStringLiteral("This desktop does not tell where the pointer is.");
+    const QString second = QStringLiteral("Another limit.");
+    Screen->Notice(first);
+    EXPECT_EQ(Form->StatusText(), status);
+    EXPECT_EQ(Form->NoticeText(), first);
+    // Notices of one start add up, each once.
+    Screen->Notice(second);
+    Screen->Notice(first);
+    EXPECT_EQ(Form->NoticeText(), first + "\n" + second);
+    EXPECT_EQ(Form->StatusText(), status);
+
+    // The readout goes on below them.
+    Screen->SetCursorPos({100, 200});
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->StatusText().toStdString(), " r:01, g:02, b:03; x=100, y=200;");
+    EXPECT_EQ(Form->NoticeText(), first + "\n" + second);
+
+    // Stopping keeps them; the next start begins afresh.
+    Form->BitBtn1Click();
+    EXPECT_EQ(Form->NoticeText(), first + "\n" + second);
+    Form->BitBtn1Click();
+    EXPECT_TRUE(Form->NoticeText().isEmpty());
+}
+
+TEST_F(DesktopScreenTest, NoPictureYetLeavesPictureAndReadout)
+{
+    Screen->SetHasPicture(false);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Tracking());
+    const QImage picture = Form->Image1->Picture();
+    for (int i = 0; i < 3; ++i)
+        Form->Timer1Timer();
+    EXPECT_TRUE(Form->StatusText().isEmpty());
+    EXPECT_TRUE(Form->Image1->Picture() == picture);
+
+    Screen->SetHasPicture(true);
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->StatusText().toStdString(), " r:12, g:AB, b:00; x=500, y=400;");
+    EXPECT_FALSE(Form->Image1->Picture() == picture);
+}
+
+TEST_F(DesktopScreenTest, WithoutGlobalShortcutsTheKeysWorkWithTheFocus)
+{
+    Keys->SetGlobal(false);
+    QWindow *window = Form->windowHandle();
+    // Not tracking: the keys are the window's own.
+    QTest::keyClick(window, Qt::Key_F10);
+    EXPECT_EQ(RefPoint, QPoint(0, 0));
+    EXPECT_TRUE(Form->NoticeText().isEmpty());
+
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Tracking());
+    EXPECT_TRUE(AllKeysRegistered(true));
+    EXPECT_EQ(Form->NoticeText(), platform::FocusOnlyNotice());
+    EXPECT_TRUE(Form->StatusText().isEmpty());
+
+    // Pressed in another program, they do nothing here.
+    Keys->Press(platform::KeyF10);
+    EXPECT_EQ(RefPoint, QPoint(0, 0));
+    // With a modifier they are not the hot keys.
+    QTest::keyClick(window, Qt::Key_F10, Qt::ControlModifier);
+    EXPECT_EQ(RefPoint, QPoint(0, 0));
+
+    Screen->SetCursorPos({300, 200});
+    QTest::keyClick(window, Qt::Key_F10);
+    EXPECT_EQ(RefPoint, QPoint(300, 200));
+    QTest::keyClick(window, Qt::Key_F11);
+    EXPECT_EQ(RefPoint, QPoint(0, 0));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(Tracking());
+    EXPECT_EQ(Form->BitBtn1->text(), "&Go");
+
+    // Stopped: F10 is no hot key any more; the notice is said once a run.
+    QTest::keyClick(window, Qt::Key_F10);
+    EXPECT_EQ(RefPoint, QPoint(0, 0));
+    Form->BitBtn1Click();
+    EXPECT_TRUE(Form->NoticeText().isEmpty());
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(Tracking());
+}
+
+}  // namespace
