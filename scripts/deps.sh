@@ -12,6 +12,12 @@ packages=(
   xvfb xauth xdotool x11-utils openbox fonts-liberation
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
+  dbus-daemon
+  libpipewire-0.3-dev
+  pipewire
+  pipewire-bin
+  wireplumber
+  xdg-desktop-portal
   "$@"
 )
 

@@ -1,0 +1,101 @@
+#pragma once
+// A private desktop-portal stack for the Wayland tests: a D-Bus session bus
+// without service activation, the permission store, PipeWire, WirePlumber,
+// our fake portal backend (glimra-fake-portal) and the real portal frontend,
+// all in a temp folder of their own and gone when the rig is destroyed.
+// A client (Glimra, or a test acting as one) talks to the frontend on the
+// rig's bus; the test plays the user and the desktop through the backend's
+// control interface org.quon.GlimraTest, wrapped here.
+//
+// Needs a Qt application object in the process (the control calls use
+// Qt D-Bus). Every start-up step and every call has a deadline: a piece that
+// does not come up makes Running() false and Error() say which and why.
+
+#include <array>
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+class QVariant;
+
+namespace testsupport {
+
+struct PortalRigOptions {
+    // Whether the backend is listed for the global-shortcuts portal too (as
+    // on KDE); without it the frontend offers no such portal (as on GNOME 43).
+    bool globalShortcuts = true;
+    // Whether the backend offers cursor metadata (cursor mode 4) from the
+    // start. The frontend reads the cursor modes only when it starts, so a
+    // later SetCursorMetadata(false) changes the streams but not what the
+    // frontend tells clients.
+    bool cursorMetadata = true;
+};
+
+class PortalRig {
+public:
+    explicit PortalRig(PortalRigOptions options = {});
+    ~PortalRig();
+    PortalRig(const PortalRig &) = delete;
+    PortalRig &operator=(const PortalRig &) = delete;
+
+    // All pieces came up and are still running.
+    bool Running() const;
+    // Why not, when not running; with the end of the failing piece's log.
+    std::string Error() const;
+    // Seconds from the constructor's start until the frontend was ready.
+    double StartSeconds() const { return FStartSeconds; }
+    const std::string &BusAddress() const { return FBusAddress; }
+
+    // Environment for a client process: DBUS_SESSION_BUS_ADDRESS,
+    // XDG_RUNTIME_DIR, XDG_CURRENT_DESKTOP=glimratest, XDG_SESSION_TYPE=wayland,
+    // XDG_STATE_HOME (a folder that lives as long as the rig, so a second
+    // client start sees what the first one saved). Only variables to set:
+    // the caller removes WAYLAND_DISPLAY and adds DISPLAY.
+    std::vector<std::pair<std::string, std::string>> ClientEnvironment() const;
+
+    // The control interface; false (or empty) on a D-Bus error.
+    bool SetMonitors(const std::vector<std::array<int, 4>> &monitors);
+    bool SetFormat(const std::string &format);
+    bool SetStridePadding(unsigned bytes);
+    bool SetCursorMetadata(bool on);
+    bool SetSendFrames(bool on);
+    bool SetConsent(const std::string &mode);
+    bool SetPointer(int x, int y);
+    bool EndSession();
+    bool Activate(const std::string &shortcutId);
+    // GetState, values as text: numbers in decimal, "true"/"false", lists
+    // joined by ",".
+    std::map<std::string, std::string> State();
+
+private:
+    struct Child {
+        std::string name;
+        pid_t pid = -1;
+        std::string log;
+        int status = 0;
+        bool exited = false;
+    };
+
+    bool Start(const PortalRigOptions &options);
+    bool Spawn(const std::string &name, const std::vector<std::string> &argv, int stdoutFd = -1);
+    bool WaitForName(const std::string &name, const std::string &child, int timeoutMs);
+    bool WaitForSocket(const std::string &path, const std::string &child, int timeoutMs);
+    // False, with the error set, when `child` has exited.
+    bool Alive(const std::string &child);
+    bool Fail(const std::string &what, const std::string &child = {});
+    bool Call(const char *method, const std::vector<QVariant> &args);
+    void Stop();
+
+    std::string FDir;
+    std::string FBusAddress;
+    std::string FConnectionName;
+    std::vector<std::string> FEnvironment;
+    mutable std::vector<Child> FChildren;
+    mutable std::string FError;
+    bool FStarted = false;
+    double FStartSeconds = 0;
+};
+
+}  // namespace testsupport
