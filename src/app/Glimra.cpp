@@ -27,7 +27,8 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception &e) {
-            QMessageBox::critical(activeWindow(), applicationName(), QString::fromUtf8(e.what()));
+            QMessageBox::critical(activeWindow(), QStringLiteral("Glimra"),
+                                  QString::fromUtf8(e.what()));
         }
         return false;
     }
@@ -71,8 +72,15 @@ int main(int argc, char *argv[])
 // The program proper, between start-up and shutdown of the library.
 int Run()
 {
-    TApplication::setApplicationName(QStringLiteral("Glimra"));
-    TApplication::setWindowIcon(QIcon(QStringLiteral(":/glimra.png")));
+    // The window class (X11) and the application id (Wayland) are the desktop
+    // entry's name, so docks show the entry's icon for the running window;
+    // every window and message box names itself "Glimra".
+    TApplication::setApplicationName(QStringLiteral("org.quon.Glimra"));
+    TApplication::setDesktopFileName(QStringLiteral("org.quon.Glimra"));
+    QIcon Icon;
+    for (const int Size : {16, 22, 24, 32, 48, 64, 128, 256})
+        Icon.addFile(QStringLiteral(":/icons/%1/org.quon.Glimra.png").arg(Size));
+    TApplication::setWindowIcon(Icon);
 
     auto screenDC = platform::CreateX11ScreenDC();
     if (!screenDC) {
