@@ -361,6 +361,12 @@ struct StreamCase {
     std::array<int, 4> monitor;
 };
 
+void PrintTo(const StreamCase &c, std::ostream *os)
+{
+    *os << c.format << " padding " << c.padding << " monitor " << c.monitor[0] << ","
+        << c.monitor[1] << " " << c.monitor[2] << "x" << c.monitor[3];
+}
+
 class PortalRigStream : public ::testing::TestWithParam<StreamCase> {};
 
 // The whole path of a client: session, sources with cursor metadata and a
@@ -512,15 +518,25 @@ TEST(PortalRig, RestoreTokenSkipsTheQuestion)
     EXPECT_EQ(rig.State()["restore_data_seen"], "false");
     ASSERT_TRUE(client.Close(session, "org.freedesktop.portal.Session"));
 
+    // One stream a monitor, each with its place on the desktop.
+    ASSERT_TRUE(rig.SetMonitors({{-200, 0, 200, 100}, {0, 0, 640, 480}}));
     session = client.CreateScreenCast();
     ASSERT_EQ(client.SelectSources(session, token).response, 0u);
     const Client::Answer second = client.Start(session);
     ASSERT_EQ(second.response, 0u);
-    EXPECT_EQ(client.Streams(second).size(), 1);
+    const QList<PortalStream> streams = client.Streams(second);
+    ASSERT_EQ(streams.size(), 2);
+    EXPECT_NE(streams[0].nodeId, streams[1].nodeId);
+    for (int i = 0; i < 2; ++i) {
+        const auto pos = qdbus_cast<testsupport::PortalPoint>(
+            streams[i].properties.value("position").value<QDBusArgument>());
+        EXPECT_EQ(pos.x, i == 0 ? -200 : 0) << "stream " << i;
+    }
     auto state = rig.State();
     EXPECT_EQ(state["restore_data_seen"], "true");
     EXPECT_EQ(state["dialogs"], "1");
     EXPECT_EQ(state["start_calls"], "2");
+    // The frontend (1.16) hands out the same token again.
     EXPECT_FALSE(second.results.value("restore_token").toString().isEmpty());
 }
 
