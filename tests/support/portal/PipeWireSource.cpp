@@ -27,6 +27,10 @@ constexpr int CursorBitmapSize = 16;
 constexpr int CursorHotspot = 1;
 // At most 30 frames a second.
 constexpr uint64_t FrameIntervalNs = 1000000000ull / 30;
+// A new consumer gets frames (with the pointer's bitmap) for this long, not
+// just one: the first buffer can go out before the consumer's side of the
+// link runs, and on a still screen nothing else would follow.
+constexpr uint64_t SettleNs = 500000000ull;
 
 uint64_t NowNs()
 {
@@ -149,6 +153,7 @@ public:
             // A new consumer: it gets a first frame, with the bitmap.
             self->FDirty = true;
             self->FBitmapSent = false;
+            self->FStreamingSinceNs = NowNs();
             self->FOwner->ScheduleLocked();
         }
         self->FStreaming = streaming;
@@ -217,8 +222,12 @@ public:
         if (self->FSettings.cursorMetadata)
             self->FillCursor(buf);
         pw_stream_queue_buffer(self->FStream, b);
-        self->FDirty = false;
+        self->FDirty = self->Settling();
+        if (self->FDirty)
+            self->FOwner->ScheduleLocked();
     }
+
+    bool Settling() const { return NowNs() - FStreamingSinceNs < SettleNs; }
 
     void FillCursor(spa_buffer *buf)
     {
@@ -240,7 +249,8 @@ public:
         c->hotspot.x = 0;
         c->hotspot.y = 0;
         c->bitmap_offset = 0;
-        if (FBitmapSent || meta->size < CursorMetaSize(CursorBitmapSize, CursorBitmapSize))
+        if ((FBitmapSent && !Settling()) ||
+            meta->size < CursorMetaSize(CursorBitmapSize, CursorBitmapSize))
             return;
         c->hotspot.x = CursorHotspot;
         c->hotspot.y = CursorHotspot;
@@ -277,6 +287,7 @@ public:
     bool FDirty = false;
     bool FFailed = false;
     bool FBitmapSent = false;
+    uint64_t FStreamingSinceNs = 0;
     uint64_t FSeq = 0;
     std::string FError;
 };
@@ -457,14 +468,17 @@ void PipeWireSource::OnTimer(void *data, uint64_t)
 {
     auto *self = static_cast<PipeWireSource *>(data);
     self->FTimerArmed = false;
-    bool sent = false;
+    std::vector<pw_stream *> due;
     for (auto &[owner, stream] : self->FStreams)
-        if (stream->FDirty && stream->FStreaming && stream->FSettings.sendFrames) {
-            pw_stream_trigger_process(stream->FStream);
-            sent = true;
-        }
-    if (sent)
-        self->FLastFrameNs = NowNs();
+        if (stream->FDirty && stream->FStreaming && stream->FSettings.sendFrames)
+            due.push_back(stream->FStream);
+    if (due.empty())
+        return;
+    // Set before the frames go out: a stream that asks for the next one
+    // while it is processed gets it one interval later, not at once.
+    self->FLastFrameNs = NowNs();
+    for (pw_stream *stream : due)
+        pw_stream_trigger_process(stream);
 }
 
 }  // namespace fakeportal
