@@ -1,25 +1,68 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Glimra needs on Debian 12.
-# Only packages that are missing are installed; apt-get runs as root, through
-# sudo otherwise. Extra package names may be passed as arguments.
+# Installs what Glimra needs on Debian 12. Only packages that are missing are
+# installed; apt-get runs as root, through sudo otherwise.
+#
+#   deps.sh --build [PACKAGE...]   what building and running the program needs
+#                                  (scripts/run.sh, also its demo on a virtual
+#                                  X server)
+#   deps.sh [PACKAGE...]           that and the tools of the tests, fuzzing,
+#                                  benchmarks and package checks (scripts/test.sh)
+#
+# Extra package names may be passed as arguments. Lists: one package a line.
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config
-  qt6-base-dev libgl-dev
-  libxcb1-dev libxcb-shm0-dev libxcb-keysyms1-dev libxcb-xtest0-dev
-  zlib1g-dev libjpeg62-turbo-dev libelf-dev
-  xvfb xauth xdotool x11-utils openbox fonts-liberation
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev
-  dbus-daemon
+# Building and running the program.
+build_packages=(
+  build-essential
+  cmake
+  pkg-config
+  qt6-base-dev
+  libgl-dev
+  libxcb1-dev
+  libxcb-shm0-dev
+  libxcb-keysyms1-dev
+  libxcb-xtest0-dev
+  zlib1g-dev
+  libjpeg62-turbo-dev
+  libelf-dev
   libpipewire-0.3-dev
+  librsvg2-bin
+  fonts-liberation
+  xvfb
+  xauth
+  xdotool
+  x11-utils
+  openbox
+)
+
+# Tests, fuzzing, benchmarks and the package checks, on top of the above.
+test_packages=(
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  clang
+  libclang-rt-dev
+  dbus-daemon
   pipewire
   pipewire-bin
   wireplumber
   xdg-desktop-portal
-  "$@"
+  desktop-file-utils
+  appstream
+  mandoc
+  groff-base
+  man-db
+  file
+  lintian
 )
+
+packages=("${build_packages[@]}")
+if [ "${1:-}" = --build ]; then
+  shift
+else
+  packages+=("${test_packages[@]}")
+fi
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

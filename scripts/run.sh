@@ -5,8 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The program's own packages only; the tests' tools are scripts/test.sh's.
+bash scripts/deps.sh --build
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMRA_BUILD_TESTS=OFF -DGLIMRA_BUILD_BENCH=OFF >/dev/null
 cmake --build build --target glimra glimra-xtool -j"$(nproc)"
 
 glimra=build/src/app/glimra
