@@ -182,6 +182,7 @@ bool PortalRig::Start(const PortalRigOptions &options)
         fds[1]);
     close(fds[1]);
     std::string address;
+    bool ended = false;
     const auto busDeadline = Clock::now() + std::chrono::milliseconds(BusTimeoutMs);
     pollfd p{fds[0], POLLIN, 0};
     while (spawned && Clock::now() < busDeadline) {
@@ -191,7 +192,11 @@ bool PortalRig::Start(const PortalRigOptions &options)
         if (poll(&p, 1, std::max(left, 1)) <= 0)
             break;
         char c;
-        if (read(fds[0], &c, 1) != 1 || c == '\n')
+        if (read(fds[0], &c, 1) != 1) {
+            ended = true;
+            break;
+        }
+        if (c == '\n')
             break;
         address += c;
     }
@@ -199,7 +204,9 @@ bool PortalRig::Start(const PortalRigOptions &options)
     if (!spawned)
         return false;
     if (address.empty())
-        return Fail("dbus-daemon gave no address within 5 s", "dbus-daemon");
+        return Fail(ended ? "dbus-daemon ended without giving its address"
+                          : "dbus-daemon gave no address within 5 s",
+                    "dbus-daemon");
     FBusAddress = address;
     FEnvironment.push_back("DBUS_SESSION_BUS_ADDRESS=" + FBusAddress);
 
@@ -249,6 +256,12 @@ bool PortalRig::Spawn(const std::string &name, const std::vector<std::string> &a
     // Everything the child needs is ready before fork: after it, in a process
     // with threads, only async-signal-safe calls are allowed.
     const std::string program = Resolve(argv[0]);
+    if (access(program.c_str(), X_OK) != 0) {
+        close(logFd);
+        close(nullFd);
+        return Fail(name + ": cannot run " + program + " (" + strerror(errno) +
+                    "); scripts/deps.sh installs the rig's packages");
+    }
     std::vector<char *> args, env;
     for (const std::string &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));

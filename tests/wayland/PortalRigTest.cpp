@@ -605,6 +605,30 @@ TEST(PortalRig, OptionsShapeWhatTheFrontendOffers)
               QDBusMessage::ErrorMessage);
 }
 
+// A piece that cannot start makes the rig say which one, at once, rather than
+// wait or pretend: here PATH offers the bus daemon but not PipeWire.
+TEST(PortalRig, MissingPieceIsReported)
+{
+    char dir[] = "/tmp/glimra-rig-path-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string bin = dir;
+    ASSERT_EQ(symlink("/usr/bin/dbus-daemon", (bin + "/dbus-daemon").c_str()), 0);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(bin));
+    std::string error;
+    bool running = true;
+    {
+        PortalRig rig;
+        running = rig.Running();
+        error = rig.Error();
+    }
+    qputenv("PATH", path);
+    unlink((bin + "/dbus-daemon").c_str());
+    rmdir(dir);
+    EXPECT_FALSE(running);
+    EXPECT_NE(error.find("pipewire"), std::string::npos) << error;
+}
+
 }  // namespace
 
 #include "PortalRigTest.moc"
