@@ -4,6 +4,7 @@
 
 #include "Pattern.h"
 #include "PortalRig.h"
+#include "portal/FrameReader.h"
 #include "portal/PortalTypes.h"
 
 #include <QCoreApplication>
@@ -14,16 +15,9 @@
 #include <QElapsedTimer>
 #include <QObject>
 
-#include <pipewire/pipewire.h>
-#include <spa/buffer/meta.h>
-#include <spa/param/video/format-utils.h>
-#include <spa/pod/builder.h>
-
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
-#include <mutex>
 #include <unistd.h>
 
 using testsupport::PatternRgb;
@@ -178,175 +172,9 @@ private:
     int FTokens = 0;
 };
 
-// A PipeWire consumer on the fd the portal handed out, keeping the latest
-// frame's pixels (as 0x00RRGGBB) and pointer metadata.
-class Consumer {
-public:
-    struct Frame {
-        int width = 0, height = 0;
-        std::vector<uint32_t> rgb;
-        bool hasCursor = false;
-        uint32_t cursorId = 0;
-        int cursorX = 0, cursorY = 0;
-        bool bitmap = false;
-    };
-
-    Consumer(int fd, uint32_t nodeId)
-    {
-        pw_init(nullptr, nullptr);
-        FLoop = pw_thread_loop_new("rig-test-consumer", nullptr);
-        FContext = pw_context_new(pw_thread_loop_get_loop(FLoop), nullptr, 0);
-        pw_thread_loop_start(FLoop);
-        pw_thread_loop_lock(FLoop);
-        FCore = pw_context_connect_fd(FContext, fd, nullptr, 0);
-        if (FCore) {
-            FStream =
-                pw_stream_new(FCore, "rig-test-consumer",
-                              pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
-                                                "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
-            static const pw_stream_events events = [] {
-                pw_stream_events e{};
-                e.version = PW_VERSION_STREAM_EVENTS;
-                e.param_changed = &Consumer::OnParamChanged;
-                e.process = &Consumer::OnProcess;
-                return e;
-            }();
-            pw_stream_add_listener(FStream, &FListener, &events, this);
-            uint8_t buffer[1024];
-            spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-            const spa_rectangle minSize = SPA_RECTANGLE(1, 1),
-                                maxSize = SPA_RECTANGLE(16384, 16384);
-            const spa_fraction rate = SPA_FRACTION(0, 1);
-            const spa_pod *params[1] = {static_cast<const spa_pod *>(spa_pod_builder_add_object(
-                &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-                SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
-                SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-                SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
-                                       SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBx,
-                                       SPA_VIDEO_FORMAT_RGBA),
-                SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&minSize, &minSize, &maxSize),
-                SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)))};
-            pw_stream_connect(
-                FStream, PW_DIRECTION_INPUT, nodeId,
-                pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params,
-                1);
-        }
-        pw_thread_loop_unlock(FLoop);
-    }
-
-    ~Consumer()
-    {
-        pw_thread_loop_lock(FLoop);
-        if (FStream) {
-            spa_hook_remove(&FListener);
-            pw_stream_destroy(FStream);
-        }
-        if (FCore)
-            pw_core_disconnect(FCore);
-        pw_thread_loop_unlock(FLoop);
-        pw_thread_loop_stop(FLoop);
-        pw_context_destroy(FContext);
-        pw_thread_loop_destroy(FLoop);
-    }
-
-    bool Connected() const { return FCore && FStream; }
-
-    // Waits for a frame that `accept` takes; returns it.
-    bool WaitForFrame(const std::function<bool(const Frame &)> &accept, Frame &out)
-    {
-        return WaitFor([&] {
-            std::lock_guard<std::mutex> lock(FMutex);
-            if (FFrames == FSeen)
-                return false;
-            FSeen = FFrames;
-            if (!accept(FLatest))
-                return false;
-            out = FLatest;
-            return true;
-        });
-    }
-
-private:
-    static void OnParamChanged(void *data, uint32_t id, const spa_pod *param)
-    {
-        auto *self = static_cast<Consumer *>(data);
-        if (id != SPA_PARAM_Format || !param)
-            return;
-        spa_video_info_raw info{};
-        if (spa_format_video_raw_parse(param, &info) < 0)
-            return;
-        self->FFormat = info.format;
-        self->FWidth = int(info.size.width);
-        self->FHeight = int(info.size.height);
-        uint8_t buffer[1024];
-        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-        const int cursorSize =
-            int(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + 512 * 512 * 4;
-        const spa_pod *params[2] = {
-            static_cast<const spa_pod *>(spa_pod_builder_add_object(
-                &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
-                SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr)))),
-            static_cast<const spa_pod *>(spa_pod_builder_add_object(
-                &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
-                SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
-                SPA_POD_CHOICE_RANGE_Int(cursorSize, int(sizeof(spa_meta_cursor)), cursorSize)))};
-        pw_stream_update_params(self->FStream, params, 2);
-    }
-
-    static void OnProcess(void *data)
-    {
-        auto *self = static_cast<Consumer *>(data);
-        pw_buffer *b = pw_stream_dequeue_buffer(self->FStream);
-        if (!b)
-            return;
-        const spa_data &d = b->buffer->datas[0];
-        Frame f;
-        f.width = self->FWidth;
-        f.height = self->FHeight;
-        const int stride = d.chunk->stride;
-        if (d.data && d.chunk->size > 0 && stride >= f.width * 4 &&
-            size_t(d.chunk->offset) + size_t(stride) * size_t(f.height) <= d.maxsize) {
-            const bool rgbOrder =
-                self->FFormat == SPA_VIDEO_FORMAT_RGBx || self->FFormat == SPA_VIDEO_FORMAT_RGBA;
-            f.rgb.resize(size_t(f.width) * size_t(f.height));
-            const auto *base = static_cast<const uint8_t *>(d.data) + d.chunk->offset;
-            for (int y = 0; y < f.height; ++y)
-                for (int x = 0; x < f.width; ++x) {
-                    const uint8_t *p = base + size_t(y) * size_t(stride) + size_t(x) * 4;
-                    const uint32_t r = rgbOrder ? p[0] : p[2], b2 = rgbOrder ? p[2] : p[0];
-                    f.rgb[size_t(y) * size_t(f.width) + size_t(x)] =
-                        r << 16 | uint32_t(p[1]) << 8 | b2;
-                }
-        }
-        if (auto *c = static_cast<const spa_meta_cursor *>(
-                spa_buffer_find_meta_data(b->buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)))) {
-            f.hasCursor = true;
-            f.cursorId = c->id;
-            f.cursorX = c->position.x;
-            f.cursorY = c->position.y;
-            f.bitmap = c->id != 0 && c->bitmap_offset != 0;
-        }
-        pw_stream_queue_buffer(self->FStream, b);
-        std::lock_guard<std::mutex> lock(self->FMutex);
-        self->FLatest = std::move(f);
-        ++self->FFrames;
-    }
-
-    pw_thread_loop *FLoop = nullptr;
-    pw_context *FContext = nullptr;
-    pw_core *FCore = nullptr;
-    pw_stream *FStream = nullptr;
-    spa_hook FListener{};
-    uint32_t FFormat = 0;
-    int FWidth = 0, FHeight = 0;
-    std::mutex FMutex;
-    Frame FLatest;
-    uint64_t FFrames = 0, FSeen = 0;
-};
-
 // The number of pixels of `f` that differ from the pattern of the monitor at
 // (x0, y0).
-int PatternMismatches(const Consumer::Frame &f, int x0, int y0)
+int PatternMismatches(const testsupport::VideoFrame &f, int x0, int y0)
 {
     int bad = 0;
     for (int y = 0; y < f.height; ++y)
@@ -408,11 +236,11 @@ TEST_P(PortalRigStream, DeliversThePatternAndThePointer)
 
     const int fd = client.OpenPipeWireRemote(session);
     ASSERT_GE(fd, 0);
-    Consumer consumer(fd, streams[0].nodeId);
+    testsupport::FrameReader consumer(fd, streams[0].nodeId);
     ASSERT_TRUE(consumer.Connected());
-    Consumer::Frame frame;
-    ASSERT_TRUE(
-        consumer.WaitForFrame([](const Consumer::Frame &f) { return !f.rgb.empty(); }, frame))
+    testsupport::VideoFrame frame;
+    ASSERT_TRUE(consumer.WaitForFrame(
+        [](const testsupport::VideoFrame &f) { return !f.rgb.empty(); }, frame))
         << "no frame, streams " << rig.State()["streams"];
     ASSERT_EQ(frame.width, w);
     ASSERT_EQ(frame.height, h);
@@ -428,7 +256,7 @@ TEST_P(PortalRigStream, DeliversThePatternAndThePointer)
     // monitor the pointer is reported absent.
     ASSERT_TRUE(rig.SetPointer(x0 + w - 1, y0 + h - 2));
     ASSERT_TRUE(consumer.WaitForFrame(
-        [&](const Consumer::Frame &f) {
+        [&](const testsupport::VideoFrame &f) {
             return f.cursorX == w - 1 && f.cursorY == h - 2 && !f.bitmap;
         },
         frame))
@@ -437,7 +265,7 @@ TEST_P(PortalRigStream, DeliversThePatternAndThePointer)
     EXPECT_NE(frame.cursorId, 0u);
     ASSERT_TRUE(rig.SetPointer(x0 - 5, y0));
     ASSERT_TRUE(consumer.WaitForFrame(
-        [&](const Consumer::Frame &f) { return f.hasCursor && f.cursorId == 0; }, frame))
+        [&](const testsupport::VideoFrame &f) { return f.hasCursor && f.cursorId == 0; }, frame))
         << "no frame with the pointer off the monitor";
 }
 
