@@ -1,0 +1,208 @@
+#include "Portal.h"
+
+#include <QAtomicInteger>
+#include <QDBusMessage>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QRandomGenerator>
+
+namespace platform::portal {
+
+namespace {
+
+// A portal answers a plain method quickly; a dialog is a Request and does
+// not count against this.
+constexpr int CallTimeoutMs = 25000;
+constexpr int ExitTimeoutMs = 500;
+
+QDBusMessage PortalCall(const QString &interface, const QString &method)
+{
+    return QDBusMessage::createMethodCall(Service, DesktopPath, interface, method);
+}
+
+}  // namespace
+
+QDBusConnection ConnectSessionBus()
+{
+    static QAtomicInteger<int> counter;
+    const QString name = QStringLiteral("glimra-portal-%1").arg(counter.fetchAndAddRelaxed(1));
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty())
+        return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    return QDBusConnection::connectToBus(address, name);
+}
+
+void DisconnectSessionBus(const QDBusConnection &bus)
+{
+    QDBusConnection::disconnectFromBus(bus.name());
+}
+
+QString NewToken(const char *prefix)
+{
+    static QAtomicInteger<quint32> counter;
+    return QStringLiteral("%1_%2_%3")
+        .arg(QLatin1String(prefix))
+        .arg(counter.fetchAndAddRelaxed(1))
+        .arg(QRandomGenerator::global()->generate());
+}
+
+Request::Request(QDBusConnection bus, const QString &interface, const QString &method,
+                 QVariantList args, Done done)
+    : FBus(bus), FDone(std::move(done))
+{
+    const QString token = NewToken("glimra");
+    // The request path the portal derives: the unique name without its
+    // colon, dots turned into underscores.
+    QString sender = FBus.baseService().mid(1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    Listen(QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token));
+
+    if (args.isEmpty() || args.last().userType() != QMetaType::QVariantMap)
+        args.append(QVariantMap());
+    QVariantMap options = args.last().toMap();
+    options.insert(QStringLiteral("handle_token"), token);
+    args.last() = options;
+
+    QDBusMessage message = PortalCall(interface, method);
+    message.setArguments(args);
+    auto *watcher = new QDBusPendingCallWatcher(FBus.asyncCall(message, CallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        QDBusPendingReply<QDBusObjectPath> reply = *w;
+        if (!FPending)
+            return;
+        if (reply.isError()) {
+            Finish(ResponseOther, {{QStringLiteral("error"), reply.error().message()}});
+            return;
+        }
+        // Portals older than handle_token choose their own path.
+        const QString path = reply.value().path();
+        if (path != FPath) {
+            Unlisten();
+            Listen(path);
+        }
+    });
+}
+
+Request::~Request() { Close(); }
+
+void Request::Listen(const QString &path)
+{
+    FPath = path;
+    FListening = FBus.connect(Service, FPath, RequestInterface, QStringLiteral("Response"), this,
+                              SLOT(Response(uint, QVariantMap)));
+}
+
+void Request::Unlisten()
+{
+    if (FListening)
+        FBus.disconnect(Service, FPath, RequestInterface, QStringLiteral("Response"), this,
+                        SLOT(Response(uint, QVariantMap)));
+    FListening = false;
+}
+
+void Request::Close(bool wait)
+{
+    if (FPending) {
+        FPending = false;
+        const QDBusMessage message =
+            QDBusMessage::createMethodCall(Service, FPath, RequestInterface, "Close");
+        if (wait)
+            FBus.call(message, QDBus::Block, ExitTimeoutMs);
+        else
+            FBus.asyncCall(message);
+    }
+    Unlisten();
+}
+
+void Request::Response(uint response, const QVariantMap &results)
+{
+    if (FPending)
+        Finish(response, results);
+}
+
+void Request::Finish(uint response, const QVariantMap &results)
+{
+    FPending = false;
+    Unlisten();
+    // `done` may destroy this object: nothing of it is touched afterwards.
+    Done done = std::move(FDone);
+    done(response, results);
+}
+
+SessionWatch::SessionWatch(QDBusConnection bus, const QString &session,
+                           std::function<void()> closed)
+    : FBus(bus), FSession(session), FClosed(std::move(closed))
+{
+    FBus.connect(Service, FSession, SessionInterface, QStringLiteral("Closed"), this,
+                 SLOT(Closed(QVariantMap)));
+}
+
+SessionWatch::~SessionWatch()
+{
+    FBus.disconnect(Service, FSession, SessionInterface, QStringLiteral("Closed"), this,
+                    SLOT(Closed(QVariantMap)));
+}
+
+void SessionWatch::Closed(const QVariantMap &)
+{
+    if (FClosed)
+        FClosed();
+}
+
+namespace {
+const QString ShortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+}
+
+ShortcutWatch::ShortcutWatch(
+    QDBusConnection bus, std::function<void(const QString &session, const QString &id)> activated)
+    : FBus(bus), FActivated(std::move(activated))
+{
+    FBus.connect(Service, DesktopPath, ShortcutsInterface, QStringLiteral("Activated"), this,
+                 SLOT(Activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+}
+
+ShortcutWatch::~ShortcutWatch()
+{
+    FBus.disconnect(Service, DesktopPath, ShortcutsInterface, QStringLiteral("Activated"), this,
+                    SLOT(Activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+}
+
+void ShortcutWatch::Activated(const QDBusObjectPath &session, const QString &id, qulonglong,
+                              const QVariantMap &)
+{
+    FActivated(session.path(), id);
+}
+
+void CloseSession(QDBusConnection bus, const QString &session, bool wait)
+{
+    if (session.isEmpty())
+        return;
+    const QDBusMessage message =
+        QDBusMessage::createMethodCall(Service, session, SessionInterface, "Close");
+    if (wait)
+        bus.call(message, QDBus::Block, ExitTimeoutMs);
+    else
+        bus.asyncCall(message);
+}
+
+void GetProperties(QDBusConnection bus, const QString &interface, QObject *context,
+                   std::function<void(bool offered, const QVariantMap &)> done)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        Service, DesktopPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("GetAll"));
+    message.setArguments({interface});
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, CallTimeoutMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [done = std::move(done)](QDBusPendingCallWatcher *w) {
+                         w->deleteLater();
+                         QDBusPendingReply<QVariantMap> reply = *w;
+                         // A portal without the interface answers with no
+                         // error but no properties either.
+                         const bool offered = !reply.isError() && !reply.value().isEmpty();
+                         done(offered, offered ? reply.value() : QVariantMap());
+                     });
+}
+
+}  // namespace platform::portal
