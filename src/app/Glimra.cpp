@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "HotKeys.h"
 #include "ScreenDC.h"
+#include "Session.h"
 #include "Unit2.h"
 #include "quonlib.h"
 
@@ -36,7 +37,7 @@ public:
 
 }  // namespace
 
-int Run();
+int Run(bool wayland);
 
 int main(int argc, char *argv[])
 {
@@ -44,17 +45,19 @@ int main(int argc, char *argv[])
     if (const std::optional<int> Exit = HandleCommandLine(argc, argv))
         return *Exit;
 
-    // The magnifier reads the root window of an X server and has nothing to
-    // show without one: say so instead of showing black pictures.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && !platform::X11DisplayAvailable()) {
-        std::fprintf(stderr,
-                     "glimra: no X11 display: the magnifier reads the screen through an X server "
-                     "(DISPLAY=%s). Run it in an X11 session or under XWayland.\n",
-                     qEnvironmentVariableIsEmpty("DISPLAY") ? "" : qgetenv("DISPLAY").constData());
+    // On X11 the magnifier reads the root window of an X server and has
+    // nothing to show without one; on a Wayland desktop it asks the desktop
+    // portal for the screen, and its window needs XWayland or Wayland. Say
+    // so instead of showing black pictures.
+    const TSessionChoice session =
+        ChooseSession({qgetenv("XDG_SESSION_TYPE"), qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"),
+                       qgetenv("QT_QPA_PLATFORM")},
+                      [] { return platform::X11DisplayAvailable(); });
+    if (!session.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", session.error.toLocal8Bit().constData());
         return 1;
     }
+    qputenv("QT_QPA_PLATFORM", session.qpaPlatform);
 
     QuonlibInitialize();
     int result = 0;
@@ -63,14 +66,14 @@ int main(int argc, char *argv[])
         // The application object applied the user's locale; numbers keep the
         // full stop.
         SetFullStopDecimalSeparator();
-        result = Run();
+        result = Run(session.wayland);
     }
     QuonlibFinalize();
     return result;
 }
 
 // The program proper, between start-up and shutdown of the library.
-int Run()
+int Run(bool wayland)
 {
     // The window class (X11) and the application id (Wayland) are the desktop
     // entry's name, so docks show the entry's icon for the running window;
@@ -81,6 +84,14 @@ int Run()
     for (const int Size : {16, 22, 24, 32, 48, 64, 128, 256})
         Icon.addFile(QStringLiteral(":/icons/%1/org.quon.Glimra.png").arg(Size));
     TApplication::setWindowIcon(Icon);
+
+    if (wayland) {
+        // The desktop shares the screen and the keys when asked, at the
+        // first Go.
+        TMagniForm form(platform::CreatePortalScreenDC(), platform::CreatePortalHotKeys());
+        form.show();
+        return TApplication::exec();
+    }
 
     auto screenDC = platform::CreateX11ScreenDC();
     if (!screenDC) {
