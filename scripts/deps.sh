@@ -33,6 +33,7 @@ build_packages=(
   xdotool
   x11-utils
   openbox
+  qt6-wayland
 )
 
 # Tests, fuzzing, benchmarks and the package checks, on top of the above.

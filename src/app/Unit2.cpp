@@ -194,8 +194,9 @@ void TMagniForm::FormCreate(std::unique_ptr<platform::ScreenDC> screenDC)
         };
         // A screen that learns of pointer moves by itself reports them as
         // the pointer hook does.
-        FScreenDC->OnPointerMoved = [](QPoint pt) {
-            if (MagniForm && MagniForm->HookInstalled())
+        // Without a picture the readout stays as it is, as for the tick.
+        FScreenDC->OnPointerMoved = [this](QPoint pt) {
+            if (HookInstalled() && FScreenDC->HasPicture())
                 MouseHookProc(QEvent::MouseMove, Qt::NoButton, pt);
         };
         FScreenDC->OnNotice = [this](const QString &text) { ShowNotice(text); };

@@ -636,10 +636,10 @@ private:
     // Ends the start: on failure everything taken so far is given back.
     void Finish(const StartResult &result)
     {
-        if (result.code != StartResult::Started)
-            Close(false);
         auto done = std::move(FDone);
         FDone = nullptr;
+        if (result.code != StartResult::Started)
+            Close(false);
         if (done)
             done(result);
     }

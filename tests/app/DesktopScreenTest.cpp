@@ -254,6 +254,9 @@ TEST_F(DesktopScreenTest, NoPictureYetLeavesPictureAndReadout)
     const QImage picture = Form->Image1->Picture();
     for (int i = 0; i < 3; ++i)
         Form->Timer1Timer();
+    // A move the screen reports (a stream's metadata may come without a
+    // picture, or outlive it) leaves the readout too.
+    Screen->MovePointer({100, 200});
     EXPECT_TRUE(Form->StatusText().isEmpty());
     EXPECT_TRUE(Form->Image1->Picture() == picture);
 

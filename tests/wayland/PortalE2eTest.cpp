@@ -1,0 +1,519 @@
+// The magnifier on a Wayland desktop, end to end: the real window with the
+// portal screen and the portal hot keys, talking to the real portal frontend
+// on the rig's private bus in front of the fake backend, which streams the
+// test pattern through PipeWire and plays the user and the desktop. The
+// window itself lives on a private Xvfb standing in for XWayland, whose own
+// screen stays black: every picture and readout comes from the stream.
+
+#include "Capture.h"
+#include "Controls.h"
+#include "HotKeys.h"
+#include "Pattern.h"
+#include "PortalRig.h"
+#include "ScreenCastToken.h"
+#include "ScreenDC.h"
+#include "Unit2.h"
+#include "XServer.h"
+#include "filter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+using testsupport::PatternRgb;
+using testsupport::PortalRig;
+using testsupport::PortalRigOptions;
+
+constexpr int WaitMs = 10000;
+using TMonitors = std::vector<std::array<int, 4>>;
+
+// The pattern as a 32-bit picture pixel, black where no monitor is.
+QRgb Expected(const TMonitors &monitors, int x, int y)
+{
+    for (const auto &m : monitors)
+        if (x >= m[0] && x < m[0] + m[2] && y >= m[1] && y < m[1] + m[3])
+            return 0xFF000000u | PatternRgb(x, y);
+    return 0xFF000000u;
+}
+
+QString ExpectedStatus(int x, int y, QPoint ref = {})
+{
+    const uint32_t rgb = PatternRgb(x, y);
+    const uint32_t c = (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
+    return FormatPixelInfo(c, QPoint(x, y), ref);
+}
+
+bool WaitFor(const std::function<bool()> &done, int timeoutMs = WaitMs)
+{
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
+// Sets environment variables for as long as it lives.
+class ScopedEnvironment {
+public:
+    void Set(const std::string &name, const std::optional<std::string> &value)
+    {
+        const char *old = std::getenv(name.c_str());
+        FSaved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+    ~ScopedEnvironment()
+    {
+        for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it) {
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+};
+
+class PortalOnRig : public testing::Test {
+protected:
+    void Begin(PortalRigOptions options = {})
+    {
+        MagFactor = 2;
+        RefPoint = QPoint(0, 0);
+        Rig = std::make_unique<PortalRig>(options);
+        ASSERT_TRUE(Rig->Running()) << Rig->Error();
+        // Glimra's environment on a Wayland desktop: the rig's bus, state
+        // folder and session type, the window on XWayland (our Xvfb).
+        for (const auto &[name, value] : Rig->ClientEnvironment())
+            Env.Set(name, value);
+        Env.Set("WAYLAND_DISPLAY", std::nullopt);
+        NewForm();
+    }
+
+    void NewForm()
+    {
+        Form.reset();
+        Form = std::make_unique<TMagniForm>(platform::CreatePortalScreenDC(),
+                                            platform::CreatePortalHotKeys());
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    }
+
+    void TearDown() override
+    {
+        Form.reset();
+        // Whatever the test did, the window left nothing open behind it.
+        if (Rig && Rig->Running()) {
+            EXPECT_TRUE(WaitFor([&] { return Rig->State()["screencast_sessions"] == "0"; }));
+            EXPECT_TRUE(WaitFor([&] { return Rig->State()["pending_requests"] == "0"; }));
+            EXPECT_TRUE(WaitFor([&] { return Rig->State()["shortcut_sessions"] == "0"; }));
+        }
+        Rig.reset();
+    }
+
+    bool Tracking() const { return Form->Timer1->isActive(); }
+
+    // Clicks Go and waits until the desktop answered.
+    bool Go()
+    {
+        Form->BitBtn1Click();
+        return WaitFor([&] { return !Form->Starting(); });
+    }
+
+    // Go, and wait for the first picture.
+    void GoAndSee()
+    {
+        ASSERT_TRUE(Go());
+        ASSERT_TRUE(Tracking()) << Form->NoticeText().toStdString();
+        // A still desktop may send nothing after its first frame, which a
+        // stream still settling can miss: the pointer moves until a picture
+        // comes, as the user's hand would.
+        int nudge = 0;
+        ASSERT_TRUE(WaitFor([&] {
+            if (Form->ScreenDC()->HasPicture())
+                return true;
+            ++nudge;
+            Rig->SetPointer(1 + nudge % 2, 1);
+            QTest::qWait(100);
+            return Form->ScreenDC()->HasPicture();
+        }));
+    }
+
+    // Moves the pointer on the desktop and waits until the screen knows.
+    bool Point(int x, int y)
+    {
+        return Rig->SetPointer(x, y) &&
+               WaitFor([&] { return Form->ScreenDC()->CursorPos() == QPoint(x, y); });
+    }
+
+    std::string State(const char *key) { return Rig->State()[key]; }
+
+    ScopedEnvironment Env;
+    std::unique_ptr<PortalRig> Rig;
+    std::unique_ptr<TMagniForm> Form;
+};
+
+// The picture after a tick: the pattern around the pointer, each desktop
+// pixel replicated; black off the monitors.
+int CountPictureMismatches(const QImage &picture, const TMonitors &monitors, QPoint pointer,
+                           int factor)
+{
+    const int W = picture.width(), H = picture.height();
+    const TCaptureGeometry g = CaptureGeometry(W, H, factor, pointer);
+    int bad = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const QRgb want = Expected(monitors, g.origin.x() + int(int64_t(x) * g.w / W),
+                                       g.origin.y() + int(int64_t(y) * g.h / H));
+            if (picture.pixel(x, y) != want && ++bad <= 3)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") " << std::hex
+                              << picture.pixel(x, y) << " expected " << want;
+        }
+    return bad;
+}
+
+TEST_F(PortalOnRig, PictureIsThePatternAroundThePointer)
+{
+    Begin();
+    const TMonitors monitors{{0, 0, 640, 480}};
+    GoAndSee();
+    // The factor's radio item, then pointer positions inside and at the
+    // edges of the monitor.
+    const std::pair<int, int> factors[] = {{2, 1}, {8, 4}};
+    const QPoint points[] = {{320, 240}, {5, 7}, {639, 479}, {100, 400}};
+    for (const auto &[factor, item] : factors) {
+        Form->RadioGroup1->SetItemIndex(item);
+        ASSERT_EQ(MagFactor, factor);
+        for (const QPoint &p : points) {
+            SCOPED_TRACE(testing::Message()
+                         << "factor " << factor << " at " << p.x() << "," << p.y());
+            ASSERT_TRUE(Point(p.x(), p.y()));
+            Form->Timer1Timer();
+            EXPECT_EQ(Form->StatusText(), ExpectedStatus(p.x(), p.y()));
+            EXPECT_EQ(CountPictureMismatches(Form->Image1->Picture(), monitors, p, factor), 0);
+        }
+    }
+}
+
+TEST_F(PortalOnRig, SmoothPictureIsTheResampledPattern)
+{
+    Begin();
+    GoAndSee();
+    Form->CheckBox1->setChecked(true);
+    for (const auto &[factor, item] : {std::pair{2, 1}, std::pair{8, 4}}) {
+        Form->RadioGroup1->SetItemIndex(item);
+        const QPoint p(300, 200);
+        ASSERT_TRUE(Point(p.x(), p.y()));
+        Form->Timer1Timer();
+        const QImage &picture = Form->Image1->Picture();
+        const int W = picture.width(), H = picture.height();
+        const TCaptureGeometry g = CaptureGeometry(W, H, factor, p);
+        QImage source(g.w, g.h, QImage::Format_BGR888);
+        for (int y = 0; y < g.h; ++y)
+            for (int x = 0; x < g.w; ++x)
+                source.setPixel(x, y, PatternRgb(g.origin.x() + x, g.origin.y() + y));
+        QImage dest(W, H, QImage::Format_BGR888);
+        dest.fill(Qt::white);
+        ASSERT_TRUE(StretchBitmap(source, dest, TRect{0, 0, g.w, g.h}));
+        int bad = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (picture.pixel(x, y) != dest.pixel(x, y) && ++bad <= 3)
+                    ADD_FAILURE() << "factor " << factor << " pixel (" << x << ", " << y << ")";
+        EXPECT_EQ(bad, 0) << "factor " << factor;
+    }
+}
+
+// The readout on several monitor layouts: positions are the monitor's place
+// plus the pixel in its stream, negative x written unsigned as on X11.
+TEST_F(PortalOnRig, StatusLineOnMonitorLayouts)
+{
+    struct Layout {
+        const char *what;
+        TMonitors monitors;
+        std::vector<QPoint> points;
+    };
+    const Layout layouts[] = {
+        {"one monitor", {{0, 0, 640, 480}}, {{0, 0}, {1, 1}, {100, 200}, {639, 479}}},
+        {"two side by side",
+         {{0, 0, 640, 480}, {640, 0, 800, 600}},
+         {{639, 100}, {640, 100}, {641, 599}, {1439, 0}}},
+        {"one left of the primary",
+         {{-640, 0, 640, 480}, {0, 0, 640, 480}},
+         {{-5, 10}, {-640, 0}, {-1, 479}, {0, 5}, {300, 300}}},
+    };
+    Begin();
+    for (const Layout &layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        ASSERT_TRUE(Rig->SetMonitors(layout.monitors));
+        ASSERT_TRUE(Go());
+        ASSERT_TRUE(Tracking());
+        ASSERT_TRUE(
+            WaitFor([&] { return State("streams") == std::to_string(layout.monitors.size()); }));
+        for (const QPoint &p : layout.points) {
+            SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
+            ASSERT_TRUE(Rig->SetPointer(p.x(), p.y()));
+            // The pointer's move alone rewrites the readout, as the hook does.
+            const QString want = ExpectedStatus(p.x(), p.y());
+            EXPECT_TRUE(WaitFor([&] { return Form->StatusText() == want; }))
+                << Form->StatusText().toStdString() << " expected " << want.toStdString();
+            Form->Timer1Timer();
+            EXPECT_EQ(Form->StatusText(), want);
+            EXPECT_EQ(CountPictureMismatches(Form->Image1->Picture(), layout.monitors, p, 2), 0);
+        }
+        Form->BitBtn1Click();
+        ASSERT_FALSE(Tracking());
+        ASSERT_TRUE(WaitFor([&] { return State("screencast_sessions") == "0"; }));
+    }
+    // As on X11: x left of the primary monitor is written unsigned.
+    EXPECT_TRUE(ExpectedStatus(-5, 10).endsWith(" x=4294967291, y=10;"));
+}
+
+TEST_F(PortalOnRig, HotKeysThroughGlobalShortcuts)
+{
+    Begin();
+    GoAndSee();
+    ASSERT_TRUE(WaitFor([&] { return State("shortcut_sessions") == "1"; }));
+    EXPECT_EQ(State("shortcuts"), "stop,set-reference,clear-reference");
+    EXPECT_EQ(State("shortcut_session_token"), "glimra");
+    EXPECT_TRUE(Form->NoticeText().isEmpty()) << Form->NoticeText().toStdString();
+
+    ASSERT_TRUE(Point(500, 400));
+    ASSERT_TRUE(Rig->Activate("set-reference"));
+    ASSERT_TRUE(WaitFor([] { return RefPoint == QPoint(500, 400); }));
+    ASSERT_TRUE(Point(510, 380));
+    EXPECT_TRUE(WaitFor([&] { return Form->StatusText().endsWith(" Dx=10; Dy=-20;"); }))
+        << Form->StatusText().toStdString();
+    ASSERT_TRUE(Rig->Activate("clear-reference"));
+    ASSERT_TRUE(WaitFor([] { return RefPoint == QPoint(0, 0); }));
+    ASSERT_TRUE(Rig->Activate("stop"));
+    ASSERT_TRUE(WaitFor([&] { return !Tracking(); }));
+    EXPECT_EQ(Form->BitBtn1->text(), "&Go");
+    // Released on stop, the screen's session closed with it.
+    EXPECT_TRUE(WaitFor([&] { return State("shortcut_sessions") == "0"; }));
+    EXPECT_TRUE(WaitFor([&] { return State("screencast_sessions") == "0"; }));
+
+    // The second start binds the same shortcuts under the same token.
+    GoAndSee();
+    ASSERT_TRUE(WaitFor([&] { return State("shortcut_sessions") == "1"; }));
+    EXPECT_EQ(State("shortcut_session_token"), "glimra");
+    ASSERT_TRUE(Rig->Activate("stop"));
+    EXPECT_TRUE(WaitFor([&] { return !Tracking(); }));
+}
+
+TEST_F(PortalOnRig, WithoutGlobalShortcutsTheKeysWorkWithTheFocus)
+{
+    PortalRigOptions options;
+    options.globalShortcuts = false;
+    Begin(options);
+    GoAndSee();
+    ASSERT_TRUE(WaitFor([&] { return !Form->NoticeText().isEmpty(); }));
+    EXPECT_EQ(Form->NoticeText(), platform::FocusOnlyNotice());
+    ASSERT_TRUE(Point(200, 100));
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->StatusText(), ExpectedStatus(200, 100));
+    QTest::keyClick(Form->windowHandle(), Qt::Key_F10);
+    EXPECT_EQ(RefPoint, QPoint(200, 100));
+    QTest::keyClick(Form->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(Tracking());
+}
+
+TEST_F(PortalOnRig, DenialLeavesGlimraStoppedWithOneLine)
+{
+    Begin();
+    ASSERT_TRUE(Rig->SetConsent("deny"));
+    ASSERT_TRUE(Go());
+    EXPECT_FALSE(Tracking());
+    EXPECT_EQ(Form->BitBtn1->text(), "&Go");
+    EXPECT_TRUE(Form->StatusText().isEmpty());
+    EXPECT_FALSE(Form->Image1->Picture().isNull());
+    EXPECT_EQ(Form->NoticeText().toStdString(), "Screen sharing was not allowed; Go asks again.");
+    EXPECT_EQ(State("start_calls"), "1");
+    EXPECT_FALSE(QFileInfo::exists(platform::ScreenCastTokenPath()));
+
+    // Asked again, granted.
+    ASSERT_TRUE(Rig->SetConsent("grant"));
+    GoAndSee();
+    EXPECT_TRUE(Form->NoticeText().isEmpty());
+}
+
+TEST_F(PortalOnRig, AnOpenQuestionIsClosedOnWithdrawalAndOnExit)
+{
+    Begin();
+    ASSERT_TRUE(Rig->SetConsent("hold"));
+    Form->BitBtn1Click();
+    ASSERT_TRUE(WaitFor([&] { return State("pending_requests") == "1"; }));
+    EXPECT_TRUE(Form->Starting());
+    // A second click withdraws the question.
+    Form->BitBtn1Click();
+    EXPECT_FALSE(Form->Starting());
+    EXPECT_FALSE(Tracking());
+    EXPECT_TRUE(WaitFor([&] { return State("pending_requests") == "0"; }));
+    EXPECT_TRUE(WaitFor([&] { return State("screencast_sessions") == "0"; }));
+
+    // Closing the window with the question open closes it too.
+    Form->BitBtn1Click();
+    ASSERT_TRUE(WaitFor([&] { return State("pending_requests") == "1"; }));
+    Form.reset();
+    EXPECT_TRUE(WaitFor([&] { return State("pending_requests") == "0"; }));
+    EXPECT_TRUE(WaitFor([&] { return State("screencast_sessions") == "0"; }));
+}
+
+TEST_F(PortalOnRig, TheDesktopEndingTheStreamStopsAsEscDoes)
+{
+    Begin();
+    GoAndSee();
+    ASSERT_TRUE(Point(100, 100));
+    Form->Timer1Timer();
+    const QString status = Form->StatusText();
+    ASSERT_TRUE(Rig->EndSession());
+    ASSERT_TRUE(WaitFor([&] { return !Tracking(); }));
+    EXPECT_EQ(Form->BitBtn1->text(), "&Go");
+    EXPECT_FALSE(Form->HookInstalled());
+    EXPECT_EQ(Form->StatusText(), status);
+    EXPECT_TRUE(WaitFor([&] { return State("shortcut_sessions") == "0"; }));
+    // And it starts again.
+    GoAndSee();
+}
+
+TEST_F(PortalOnRig, TheRestoreTokenSparesTheQuestion)
+{
+    Begin();
+    GoAndSee();
+    EXPECT_EQ(State("dialogs"), "1");
+    Form->BitBtn1Click();
+    const QString path = platform::ScreenCastTokenPath();
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(QFileInfo(path).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(QFileInfo(QFileInfo(path).absolutePath()).permissions() & 0x0077, 0);
+
+    // A second start of the program: no question.
+    NewForm();
+    GoAndSee();
+    EXPECT_EQ(State("restore_data_seen"), "true");
+    EXPECT_EQ(State("dialogs"), "1");
+    EXPECT_EQ(State("start_calls"), "2");
+    Form->BitBtn1Click();
+
+    // A damaged token is dropped and the question asked again.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a token\n\x01\x02");
+    }
+    NewForm();
+    GoAndSee();
+    EXPECT_EQ(State("restore_data_seen"), "false");
+    EXPECT_EQ(State("dialogs"), "2");
+    EXPECT_EQ(platform::LoadScreenCastToken().isEmpty(), false);
+    Form->BitBtn1Click();
+}
+
+struct FormatCase {
+    const char *format;
+    unsigned padding;
+};
+
+class PortalFormats : public PortalOnRig, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(PortalFormats, AnyByteOrderAndStride)
+{
+    Begin();
+    ASSERT_TRUE(Rig->SetFormat(GetParam().format));
+    ASSERT_TRUE(Rig->SetStridePadding(GetParam().padding));
+    GoAndSee();
+    const TMonitors monitors{{0, 0, 640, 480}};
+    for (const QPoint &p : {QPoint(77, 333), QPoint(630, 5)}) {
+        ASSERT_TRUE(Point(p.x(), p.y()));
+        Form->Timer1Timer();
+        EXPECT_EQ(Form->StatusText(), ExpectedStatus(p.x(), p.y()));
+        EXPECT_EQ(CountPictureMismatches(Form->Image1->Picture(), monitors, p, 2), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, PortalFormats,
+                         testing::Values(FormatCase{"BGRx", 0}, FormatCase{"BGRA", 12},
+                                         FormatCase{"RGBx", 4}, FormatCase{"RGBA", 0},
+                                         FormatCase{"BGRx", 36}),
+                         [](const testing::TestParamInfo<FormatCase> &info) {
+                             return std::string(info.param.format) + "_pad" +
+                                    std::to_string(info.param.padding);
+                         });
+
+TEST_F(PortalOnRig, NoFrameYetLeavesPictureAndReadout)
+{
+    Begin();
+    ASSERT_TRUE(Rig->SetSendFrames(false));
+    ASSERT_TRUE(Go());
+    ASSERT_TRUE(Tracking());
+    const QImage before = Form->Image1->Picture();
+    QTest::qWait(500);
+    Form->Timer1Timer();
+    EXPECT_FALSE(Form->ScreenDC()->HasPicture());
+    EXPECT_TRUE(Form->StatusText().isEmpty()) << Form->StatusText().toStdString();
+    EXPECT_TRUE(Form->Image1->Picture() == before);
+    // Stopping works as ever.
+    Form->BitBtn1Click();
+    EXPECT_FALSE(Tracking());
+}
+
+TEST_F(PortalOnRig, StopClosesTheSession)
+{
+    Begin();
+    GoAndSee();
+    EXPECT_EQ(State("screencast_sessions"), "1");
+    EXPECT_EQ(State("streams"), "1");
+    Form->BitBtn1Click();
+    EXPECT_TRUE(WaitFor([&] { return State("screencast_sessions") == "0"; }));
+    EXPECT_TRUE(WaitFor([&] { return State("streams") == "0"; }));
+    EXPECT_TRUE(WaitFor([&] { return State("shortcut_sessions") == "0"; }));
+    EXPECT_EQ(State("pending_requests"), "0");
+}
+
+TEST_F(PortalOnRig, WithoutPointerMetadataItSaysSo)
+{
+    PortalRigOptions options;
+    options.cursorMetadata = false;
+    Begin(options);
+    ASSERT_TRUE(Rig->SetCursorMetadata(false));
+    GoAndSee();
+    EXPECT_TRUE(Form->NoticeText().contains("does not tell where the pointer is"))
+        << Form->NoticeText().toStdString();
+    // The picture still comes, around the pointer as the window system
+    // knows it.
+    Form->Timer1Timer();
+    EXPECT_FALSE(Form->StatusText().isEmpty());
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    // XWayland's stand-in: a private X server for the window. Its screen is
+    // left black, so a picture of the pattern can only come from the stream.
+    testsupport::XvfbServer server(1024, 768);
+    if (!server.Running()) {
+        std::fprintf(stderr, "wayland e2e: Xvfb did not start\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
