@@ -44,8 +44,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${GLIMRA_HOMEPAGE})
 # Run-time dependencies from the libraries the program links (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The help page and the About window's addresses go to the desktop's opener.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+# The help page and the About window's addresses go to the desktop's opener;
+# the windows ask for "Arial", whose metric twin fontconfig then finds.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The long description below the summary line; cpack indents it.
 set(CPACK_PACKAGE_DESCRIPTION "A small, fast magnifier whose window stays on top and shows the screen

@@ -36,7 +36,7 @@ field() { printf '%s\n' "$info" | sed -n "s/^ $1: //p"; }
 [ "$(field Package)" = glimra ] || problem "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || problem "Version: $(field Version)"
 [ "$(field Architecture)" = "$arch" ] || problem "Architecture: $(field Architecture)"
-[ "$(field Recommends)" = xdg-utils ] || problem "Recommends: $(field Recommends)"
+[[ ", $(field Recommends)," == *", xdg-utils,"* ]] || problem "Recommends: $(field Recommends)"
 [ -n "$(field Section)" ] || problem "no Section"
 [ -n "$(field Maintainer)" ] || problem "no Maintainer"
 [ "$(field Homepage)" = "https://quon.example.com/glimra/" ] || problem "Homepage: $(field Homepage)"
