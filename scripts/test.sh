@@ -11,6 +11,13 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMRA_BUILD_TESTS=ON >/
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
 
+# Glimra on a real GNOME compositor (mutter headless and its portal backend),
+# only when asked for: GLIMRA_TEST_MUTTER=1. Those packages are installed then.
+if [ "${GLIMRA_TEST_MUTTER:-0}" = 1 ]; then
+  bash scripts/deps.sh mutter xdg-desktop-portal-gnome
+  bash tests/wayland/mutter-run.sh
+fi
+
 # The resampler, the inflater, the ELF reader and the window's tick once more
 # under AddressSanitizer and UBSan: over-reads and undefined arithmetic fail.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DGLIMRA_SANITIZE=ON -DGLIMRA_BUILD_BENCH=OFF >/dev/null
