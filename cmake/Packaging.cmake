@@ -45,13 +45,15 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${GLIMRA_HOMEPAGE})
 # Run-time dependencies from the libraries the program links (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The help page and the About window's addresses go to the desktop's opener;
-# the windows ask for "Arial", whose metric twin fontconfig then finds.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-liberation")
+# the windows ask for "Arial", whose metric twin fontconfig then finds; a
+# Wayland desktop without XWayland needs Qt's Wayland platform, and there the
+# screen comes through the desktop portal.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-liberation, qt6-wayland, xdg-desktop-portal")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The long description below the summary line; cpack indents it.
 set(CPACK_PACKAGE_DESCRIPTION "A small, fast magnifier whose window stays on top and shows the screen
 around the pointer enlarged 1 to 64 times, as pixel blocks or smoothly
 resampled. It reads out the colour and position of the pixel under the
-pointer and measures distances with global hot keys. It needs an X11
-display (an X11 session, or XWayland).")
+pointer and measures distances with global hot keys. On a Wayland desktop
+it reads the screen through the desktop portal.")
 include(CPack)
