@@ -16,6 +16,14 @@
 //                                  server, as in the running program; "hidden":
 //                                  the window is never shown, repaint() does
 //                                  nothing, so the figure is the capture alone.
+//   PortalTick/<monitor>/<W>x<H>/F<f>
+//                                  the same tick, window shown, with the portal
+//                                  screen of a Wayland desktop: the test rig's
+//                                  fake portal streams the pattern on one
+//                                  monitor of <monitor> through PipeWire. The
+//                                  tick copies its area out of the newest
+//                                  frame the stream handed over. Built when the
+//                                  test rig is (tests/support/PortalRig).
 //
 // All times are wall-clock (UseRealTime): much of the work happens in the X
 // server, which is another process. The CPU column is this process's CPU time,
@@ -32,6 +40,10 @@
 #include <QApplication>
 #include <QResizeEvent>
 #include <QTest>
+
+#ifdef GLIMRA_BENCH_PORTAL
+#include "PortalRig.h"
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -227,6 +239,65 @@ void TickCase(benchmark::State &state, bool shown, PictureSize size, Factor fact
     state.SetLabel(form.ScreenDC()->ReadMethod());
 }
 
+#ifdef GLIMRA_BENCH_PORTAL
+testsupport::PortalRig *Rig = nullptr;
+
+struct MonitorSize {
+    const char *name;
+    int w, h;
+};
+constexpr MonitorSize Monitors[] = {{"1920x1080", 1920, 1080}, {"3840x2160", 3840, 2160}};
+
+void PortalTickCase(benchmark::State &state, MonitorSize monitor, PictureSize size, Factor factor)
+{
+    MagFactor = 2;
+    RefPoint = QPoint(0, 0);
+    if (!Rig) {
+        state.SkipWithError("no portal rig");
+        return;
+    }
+    if (!Rig->SetMonitors({{0, 0, monitor.w, monitor.h}})) {
+        state.SkipWithError("the rig refused the monitor");
+        return;
+    }
+    TMagniForm form(platform::CreatePortalScreenDC());
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form) || !SizeForm(form, size, true)) {
+        state.SkipWithError("the window was not shown at the wanted size");
+        return;
+    }
+    form.RadioGroup1->SetItemIndex(factor.index);
+    form.BitBtn1Click();
+    const QPoint middle(monitor.w / 2, monitor.h / 2);
+    // Pointer moves make the still desktop send frames.
+    for (int i = 0; i < 100 && !(form.Timer1->isActive() && form.ScreenDC()->HasPicture() &&
+                                 form.ScreenDC()->CursorPos() == middle);
+         ++i) {
+        Rig->SetPointer(middle.x(), middle.y() + (i % 2 ? 0 : 1));
+        QTest::qWait(50);
+        Rig->SetPointer(middle.x(), middle.y());
+        QTest::qWait(50);
+    }
+    if (!form.Timer1->isActive() || !form.ScreenDC()->HasPicture()) {
+        state.SkipWithError("no picture from the portal");
+        return;
+    }
+    // Only the tick is measured: the timer's own ticks stay out.
+    form.Timer1->stop();
+    form.Timer1Timer();
+    QApplication::processEvents();
+    const ServerCpu server;
+    for (auto _ : state) {
+        form.Timer1Timer();
+        QApplication::processEvents();
+    }
+    server.Report(state);
+    if (form.Image1->Picture().size() != QSize(size.w, size.h))
+        state.SkipWithError("the tick made a picture of the wrong size");
+    state.SetLabel(form.ScreenDC()->ReadMethod());
+}
+#endif
+
 // The fastest repetition: the figure least disturbed by other load.
 double Fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 
@@ -265,6 +336,18 @@ void Register()
             }
         }
     }
+#ifdef GLIMRA_BENCH_PORTAL
+    for (const MonitorSize &monitor : Monitors)
+        for (const PictureSize &size : Sizes)
+            for (const Factor &f : Factors) {
+                const std::string id = std::string("PortalTick/") + monitor.name + "/" + size.name +
+                                       "/F" + std::to_string(f.factor);
+                benchmark::RegisterBenchmark(id.c_str(), PortalTickCase, monitor, size, f)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond)
+                    ->ComputeStatistics("min", Fastest);
+            }
+#endif
 }
 
 }  // namespace
@@ -302,6 +385,21 @@ int main(int argc, char **argv)
     if (std::string(ShmDC->ReadMethod()) != "shm")
         std::fprintf(stderr,
                      "bench_capture: MIT-SHM is not available; both rows read with GetImage\n");
+
+#ifdef GLIMRA_BENCH_PORTAL
+    // The portal screen's desktop: the rig's bus, state folder and session;
+    // the window stays on the Xvfb, as on XWayland.
+    testsupport::PortalRig rig;
+    if (rig.Running()) {
+        Rig = &rig;
+        for (const auto &[name, value] : rig.ClientEnvironment())
+            setenv(name.c_str(), value.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+    } else {
+        std::fprintf(stderr, "bench_capture: the portal rig did not start: %s\n",
+                     rig.Error().c_str());
+    }
+#endif
 
     Register();
     benchmark::RunSpecifiedBenchmarks();

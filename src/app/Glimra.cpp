@@ -10,10 +10,15 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +38,35 @@ public:
         }
         return false;
     }
+};
+
+// A termination signal (the session ending, Ctrl+C in a terminal) quits the
+// event loop, so the window closes as the user closes it and gives back what
+// it holds of the desktop (the portal's screen-cast and shortcut sessions).
+// The handler only writes a byte to a pipe; the loop reads it.
+class TQuitOnSignal {
+public:
+    TQuitOnSignal()
+    {
+        if (pipe2(Pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        FNotifier = std::make_unique<QSocketNotifier>(Pipe[0], QSocketNotifier::Read);
+        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, qApp,
+                         [] { QApplication::quit(); });
+        struct sigaction action {};
+        action.sa_handler = [](int) {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t n = write(Pipe[1], &byte, 1);
+        };
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            sigaction(signal, &action, nullptr);
+    }
+
+private:
+    static inline int Pipe[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> FNotifier;
 };
 
 }  // namespace
@@ -88,6 +122,7 @@ int Run(bool wayland)
     if (wayland) {
         // The desktop shares the screen and the keys when asked, at the
         // first Go.
+        TQuitOnSignal quitOnSignal;
         TMagniForm form(platform::CreatePortalScreenDC(), platform::CreatePortalHotKeys());
         form.show();
         return TApplication::exec();

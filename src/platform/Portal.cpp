@@ -37,6 +37,21 @@ void DisconnectSessionBus(const QDBusConnection &bus)
     QDBusConnection::disconnectFromBus(bus.name());
 }
 
+namespace {
+QString SenderPart(const QDBusConnection &bus)
+{
+    QString sender = bus.baseService().mid(1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return sender;
+}
+}  // namespace
+
+QString SessionPath(const QDBusConnection &bus, const QString &token)
+{
+    return QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
+        .arg(SenderPart(bus), token);
+}
+
 QString NewToken(const char *prefix)
 {
     static QAtomicInteger<quint32> counter;
@@ -51,11 +66,9 @@ Request::Request(QDBusConnection bus, const QString &interface, const QString &m
     : FBus(bus), FDone(std::move(done))
 {
     const QString token = NewToken("glimra");
-    // The request path the portal derives: the unique name without its
-    // colon, dots turned into underscores.
-    QString sender = FBus.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    Listen(QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token));
+    // The request path the portal derives, as for sessions.
+    Listen(QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+               .arg(SenderPart(FBus), token));
 
     if (args.isEmpty() || args.last().userType() != QMetaType::QVariantMap)
         args.append(QVariantMap());
@@ -158,6 +171,9 @@ ShortcutWatch::ShortcutWatch(
     QDBusConnection bus, std::function<void(const QString &session, const QString &id)> activated)
     : FBus(bus), FActivated(std::move(activated))
 {
+    // A slot's argument types are looked up by name: QDBusObjectPath must be
+    // known to the type system before the first connection needs it.
+    qRegisterMetaType<QDBusObjectPath>();
     FBus.connect(Service, DesktopPath, ShortcutsInterface, QStringLiteral("Activated"), this,
                  SLOT(Activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
 }

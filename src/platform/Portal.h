@@ -30,6 +30,11 @@ QDBusConnection ConnectSessionBus();
 // Closes a connection made by ConnectSessionBus.
 void DisconnectSessionBus(const QDBusConnection &bus);
 
+// The path the portal gives a session created with `token` by this
+// connection: the unique name without its colon, dots turned into
+// underscores.
+QString SessionPath(const QDBusConnection &bus, const QString &token);
+
 // A token for handle_token / session_handle_token: letters, digits and
 // underscores, unique within this process.
 QString NewToken(const char *prefix);

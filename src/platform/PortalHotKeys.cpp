@@ -175,6 +175,10 @@ private:
             {QStringLiteral("session_handle_token"), SessionToken},
             {QStringLiteral("shortcuts"), QVariant::fromValue(Shortcuts())},
         };
+        // A key may be pressed as soon as the desktop has the session, before
+        // its answer arrives here: activations of the session's known path
+        // count from the start.
+        FSession = portal::SessionPath(FBus, SessionToken);
         Ask(QStringLiteral("CreateSession"), {options}, [this](const QVariantMap &results) {
             const QVariant handle = results.value(QStringLiteral("session_handle"));
             FSession = handle.userType() == qMetaTypeId<QDBusObjectPath>()

@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -498,6 +499,71 @@ TEST_F(PortalOnRig, WithoutPointerMetadataItSaysSo)
     Form->Timer1Timer();
     EXPECT_FALSE(Form->StatusText().isEmpty());
 }
+
+#ifdef GLIMRA_PROGRAM
+// The program itself, started as a desktop starts it on a Wayland session
+// with XWayland: it picks the portal and keeps its window on X11 by itself.
+TEST(PortalProgram, AWaylandSessionUsesThePortal)
+{
+    PortalRig rig;
+    ASSERT_TRUE(rig.Running()) << rig.Error();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : rig.ClientEnvironment())
+        env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    QProcess glimra;
+    glimra.setProcessEnvironment(env);
+    glimra.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    glimra.start(QStringLiteral(GLIMRA_PROGRAM), {});
+    ASSERT_TRUE(glimra.waitForStarted());
+
+    // Go, clicked where the window puts it: no window manager moves it from
+    // its designed place. Clicked again only if the first click came before
+    // the window was there.
+    testsupport::XClient user;
+    ASSERT_TRUE(user.Connected());
+    const QPoint go = TMagniForm::DesignedPosition + QPoint(8 + 32, 16 + 12);
+    const auto click = [&] {
+        user.MovePointer(go.x(), go.y());
+        user.Button(1, true);
+        user.Button(1, false);
+        user.Sync();
+    };
+    const auto state = [&](const char *key) { return rig.State()[key]; };
+    bool started = false;
+    for (int i = 0; i < 10 && !started; ++i) {
+        click();
+        started = WaitFor([&] { return state("start_calls") != "0"; }, 1000);
+    }
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(WaitFor([&] { return state("screencast_sessions") == "1"; }));
+    EXPECT_TRUE(WaitFor([&] { return state("shortcut_sessions") == "1"; }));
+    EXPECT_EQ(state("shortcut_session_token"), "glimra");
+
+    // Esc from the desktop stops; the sessions close.
+    ASSERT_TRUE(rig.Activate("stop"));
+    EXPECT_TRUE(WaitFor([&] { return state("screencast_sessions") == "0"; }));
+    EXPECT_TRUE(WaitFor([&] { return state("shortcut_sessions") == "0"; }));
+
+    // Go again: the remembered answer, no second question.
+    click();
+    EXPECT_TRUE(WaitFor([&] { return state("start_calls") == "2"; }));
+    EXPECT_TRUE(WaitFor([&] { return state("streams") == "1"; }));
+    EXPECT_EQ(state("dialogs"), "1");
+    EXPECT_EQ(state("restore_data_seen"), "true");
+
+    // The session ending ends the program cleanly, sessions closed.
+    glimra.terminate();
+    ASSERT_TRUE(glimra.waitForFinished(10000));
+    EXPECT_EQ(glimra.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(glimra.exitCode(), 0);
+    EXPECT_TRUE(WaitFor([&] { return state("screencast_sessions") == "0"; }));
+    EXPECT_TRUE(WaitFor([&] { return state("shortcut_sessions") == "0"; }));
+    EXPECT_EQ(state("pending_requests"), "0");
+}
+#endif
 
 }  // namespace
 
