@@ -20,6 +20,21 @@ int QtKey(uint32_t keysym)
     return 0;
 }
 
+// The Qt modifiers of KeyModifier flags.
+Qt::KeyboardModifiers QtModifiers(uint32_t modifiers)
+{
+    Qt::KeyboardModifiers result;
+    if (modifiers & ShiftModifier)
+        result |= Qt::ShiftModifier;
+    if (modifiers & ControlModifier)
+        result |= Qt::ControlModifier;
+    if (modifiers & AltModifier)
+        result |= Qt::AltModifier;
+    if (modifiers & SuperModifier)
+        result |= Qt::MetaModifier;
+    return result;
+}
+
 }  // namespace
 
 QString FocusOnlyNotice()
@@ -46,11 +61,10 @@ protected:
         auto *key = static_cast<QKeyEvent *>(event);
         // Lock keys and the keypad flag do not count as modifiers.
         const auto held = key->modifiers() & ~Qt::KeypadModifier;
-        if (held != Qt::NoModifier)
-            return false;
         std::vector<int> ids;
-        for (const auto &[id, keysym] : FOwner.FKeys)
-            if (QtKey(keysym) == key->key())
+        for (const auto &[id, combination] : FOwner.FKeys)
+            if (QtKey(combination.keysym) == key->key() &&
+                QtModifiers(combination.modifiers) == held)
                 ids.push_back(id);
         for (int id : ids)
             FOwner.FReport(id);
@@ -71,18 +85,19 @@ FocusKeys::~FocusKeys() = default;
 FakeHotKeys::FakeHotKeys() = default;
 FakeHotKeys::~FakeHotKeys() = default;
 
-bool FakeHotKeys::Register(int id, uint32_t keysym)
+bool FakeHotKeys::Register(int id, uint32_t keysym, uint32_t modifiers)
 {
-    if (keysym == FTaken || FKeys.count(id))
+    const KeyCombination combination{keysym, modifiers};
+    if (combination == FTaken || FKeys.count(id))
         return false;
-    FKeys[id] = keysym;
+    FKeys[id] = combination;
     if (!FGlobal) {
         if (!FFocusKeys)
             FFocusKeys = std::make_unique<FocusKeys>([this](int id) {
                 if (OnHotKey)
                     OnHotKey(id);
             });
-        FFocusKeys->Register(id, keysym);
+        FFocusKeys->Register(id, keysym, modifiers);
         if (!FNoticeGiven && OnNotice) {
             FNoticeGiven = true;
             OnNotice(FocusOnlyNotice());
@@ -99,13 +114,14 @@ void FakeHotKeys::Unregister(int id)
         FFocusKeys->Unregister(id);
 }
 
-void FakeHotKeys::Press(uint32_t keysym)
+void FakeHotKeys::Press(uint32_t keysym, uint32_t modifiers)
 {
     if (!FGlobal)
         return;
+    const KeyCombination pressed{keysym, modifiers};
     std::vector<int> ids;
     for (const auto &[id, key] : FKeys)
-        if (key == keysym)
+        if (key == pressed)
             ids.push_back(id);
     for (int id : ids)
         if (OnHotKey)

@@ -16,14 +16,33 @@ inline constexpr uint32_t KeyEscape = 0xFF1B;
 inline constexpr uint32_t KeyF10 = 0xFFC7;
 inline constexpr uint32_t KeyF11 = 0xFFC8;
 
+// Modifier keys held with a hot key, as bit flags. The lock keys (NumLock,
+// CapsLock, ScrollLock) are never part of a combination.
+enum KeyModifier : uint32_t {
+    NoModifier = 0,
+    ShiftModifier = 1u << 0,
+    ControlModifier = 1u << 1,
+    AltModifier = 1u << 2,
+    SuperModifier = 1u << 3,
+};
+
+// A key and the modifiers held with it.
+struct KeyCombination {
+    uint32_t keysym = 0;
+    uint32_t modifiers = NoModifier;
+    bool operator==(const KeyCombination &) const = default;
+};
+
 class HotKeys {
 public:
     virtual ~HotKeys() = default;
 
-    // Registers `keysym`, pressed without modifiers (lock keys such as NumLock
-    // and CapsLock do not count), under `id`. False when the key is unknown or
-    // another program holds it; nothing is registered then.
-    virtual bool Register(int id, uint32_t keysym) = 0;
+    // Registers `keysym`, pressed with exactly the KeyModifier flags in
+    // `modifiers` held (lock keys such as NumLock and CapsLock do not count),
+    // under `id`. False when the key or a modifier is unknown, the id is
+    // taken, or another program holds the combination; nothing is
+    // registered then.
+    virtual bool Register(int id, uint32_t keysym, uint32_t modifiers) = 0;
     // Releases the key registered under `id`; an unknown id is ignored.
     virtual void Unregister(int id) = 0;
     virtual bool IsRegistered(int id) const = 0;
@@ -41,7 +60,7 @@ public:
 QString FocusOnlyNotice();
 
 // Stands in for desktop-wide keys where the desktop has none: the registered
-// keys, pressed without modifiers in one of this program's windows, are
+// keys, pressed with their modifiers in one of this program's windows, are
 // reported and go no further, as a desktop-wide key would not reach the
 // window either. Keys pressed in other programs are not seen.
 class FocusKeys {
@@ -51,13 +70,16 @@ public:
     FocusKeys(const FocusKeys &) = delete;
     FocusKeys &operator=(const FocusKeys &) = delete;
 
-    void Register(int id, uint32_t keysym) { FKeys[id] = keysym; }
+    void Register(int id, uint32_t keysym, uint32_t modifiers = NoModifier)
+    {
+        FKeys[id] = {keysym, modifiers};
+    }
     void Unregister(int id) { FKeys.erase(id); }
 
 private:
     class Filter;
     std::unique_ptr<Filter> FFilter;
-    std::map<int, uint32_t> FKeys;
+    std::map<int, KeyCombination> FKeys;
     std::function<void(int id)> FReport;
 };
 
@@ -79,23 +101,26 @@ public:
     FakeHotKeys();
     ~FakeHotKeys() override;
 
-    bool Register(int id, uint32_t keysym) override;
+    bool Register(int id, uint32_t keysym, uint32_t modifiers) override;
     void Unregister(int id) override;
     bool IsRegistered(int id) const override { return FKeys.count(id) != 0; }
 
-    // Keys that another program holds: registering them fails.
-    void SetTaken(uint32_t keysym) { FTaken = keysym; }
+    // A combination that another program holds: registering it fails.
+    void SetTaken(uint32_t keysym, uint32_t modifiers = NoModifier)
+    {
+        FTaken = {keysym, modifiers};
+    }
     // A desktop without desktop-wide keys: registered keys work while this
     // program has the focus (FocusKeys), Press() reaches nothing, and the
     // first registration says so through OnNotice.
     void SetGlobal(bool on) { FGlobal = on; }
-    // Presses `keysym` in another program: reports every id it is
-    // registered under.
-    void Press(uint32_t keysym);
+    // Presses `keysym` with `modifiers` held in another program: reports
+    // every id that exact combination is registered under.
+    void Press(uint32_t keysym, uint32_t modifiers = NoModifier);
 
 private:
-    std::map<int, uint32_t> FKeys;
-    uint32_t FTaken = 0;
+    std::map<int, KeyCombination> FKeys;
+    KeyCombination FTaken;
     bool FGlobal = true;
     bool FNoticeGiven = false;
     std::unique_ptr<FocusKeys> FFocusKeys;

@@ -79,6 +79,10 @@ public:
 
     // The pointer position in screen device pixels.
     virtual QPoint CursorPos() = 0;
+    // Moves the pointer to `p` in screen device pixels, as the user's mouse
+    // would; CursorPos() returns `p` afterwards. The caller keeps `p` on the
+    // screen.
+    virtual void SetCursorPos(QPoint p) = 0;
 
     // How rectangles are read: "memory", "shm" or "getimage".
     virtual const char *ReadMethod() const = 0;
@@ -137,10 +141,10 @@ public:
     explicit FakeScreenDC(QImage screen, QPoint cursor = {});
 
     QPoint CursorPos() override { return FCursor; }
+    void SetCursorPos(QPoint p) override { FCursor = p; }
     const char *ReadMethod() const override { return "memory"; }
     QRect Geometry() const override { return FScreen.rect(); }
 
-    void SetCursorPos(QPoint p) { FCursor = p; }
     void SetScreen(QImage screen);
 
     // Starting: by default Start succeeds at once. With a held start, Start

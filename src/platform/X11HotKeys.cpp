@@ -1,10 +1,11 @@
 // Hot keys as passive grabs on the root window.
 //
-// A key is grabbed once without modifiers and once for every combination of
-// the lock modifiers (NumLock, CapsLock, ScrollLock), so it works whatever
-// lock is on. A grab that another client holds fails with BadAccess: the
-// requests are checked, so the error is seen here and never reaches Qt's
-// error handler, and the key's partial grabs are undone.
+// A key is grabbed with its own modifiers (none for most keys) once alone
+// and once with every combination of the lock modifiers (NumLock, CapsLock,
+// ScrollLock), so it works whatever lock is on. A grab that another client
+// holds fails with BadAccess: the requests are checked, so the error is seen
+// here and never reaches Qt's error handler, and the key's partial grabs are
+// undone.
 
 #include "HotKeys.h"
 #include "X11Display.h"
@@ -17,6 +18,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -25,6 +27,8 @@ namespace {
 
 constexpr uint32_t KeysymNumLock = 0xFF7F;
 constexpr uint32_t KeysymScrollLock = 0xFF14;
+constexpr uint32_t KeysymAlt = 0xFFE9;    // Alt_L
+constexpr uint32_t KeysymSuper = 0xFFEB;  // Super_L
 
 class X11HotKeys final : public HotKeys, public QAbstractNativeEventFilter {
 public:
@@ -42,7 +46,7 @@ public:
         xcb_flush(FConn);
     }
 
-    bool Register(int id, uint32_t keysym) override
+    bool Register(int id, uint32_t keysym, uint32_t modifiers) override
     {
         if (FKeys.count(id))
             return false;
@@ -50,7 +54,12 @@ public:
         const xcb_keycode_t keycode = Keycode(keysym);
         if (!keycode)
             return false;
-        const std::vector<uint16_t> combinations = LockCombinations();
+        uint16_t held = 0;
+        if (!ModifierMask(modifiers, held))
+            return false;
+        std::vector<uint16_t> combinations = LockCombinations();
+        for (uint16_t &mods : combinations)
+            mods |= held;
         std::vector<xcb_void_cookie_t> cookies;
         for (uint16_t mods : combinations)
             cookies.push_back(xcb_grab_key_checked(FConn, 0, FRoot, mods, keycode,
@@ -62,7 +71,7 @@ public:
                 std::free(error);
             }
         }
-        Key key{keycode, combinations};
+        Key key{keycode, held, combinations};
         if (refused) {
             // Ungrabbing a combination another client holds leaves it
             // alone: this undoes exactly the ones that succeeded.
@@ -100,13 +109,20 @@ public:
             return false;
         if (type != XCB_KEY_PRESS)
             return IsOurs(key->detail);
+        // A grab fires only for the modifiers it was made with, so the
+        // modifiers held (lock keys and buttons aside) tell which of the
+        // key's registrations was pressed.
+        uint16_t lockBits = 0;
+        for (uint16_t m : FLockMasks)
+            lockBits |= m;
+        const uint16_t held = key->state & 0xFF & ~lockBits;
         // A held key repeats its press, and each counts, as with any hot
         // key. Esc stops tracking at its first press and is released then,
         // so its repeats no longer count. Ids are looked up afresh for each
         // report: a handler may unregister keys.
         std::vector<int> pressed;
         for (const auto &[id, k] : FKeys)
-            if (k.keycode == key->detail)
+            if (k.keycode == key->detail && k.held == held)
                 pressed.push_back(id);
         for (int id : pressed)
             if (FKeys.count(id) && OnHotKey)
@@ -117,7 +133,8 @@ public:
 private:
     struct Key {
         xcb_keycode_t keycode;
-        std::vector<uint16_t> modifiers;  // the lock combinations grabbed
+        uint16_t held;                    // the modifier bits of the combination
+        std::vector<uint16_t> modifiers;  // with each lock combination: the grabs
     };
 
     bool IsOurs(xcb_keycode_t keycode) const
@@ -126,6 +143,49 @@ private:
             if (entry.second.keycode == keycode)
                 return true;
         return false;
+    }
+
+    // The X modifier bits of the KeyModifier flags in `modifiers`; false
+    // when the keyboard map has no key for one of them. Shift and Control
+    // have fixed bits; Alt and Super lie where the map puts their keys.
+    bool ModifierMask(uint32_t modifiers, uint16_t &mask)
+    {
+        mask = 0;
+        if (modifiers & ShiftModifier)
+            mask |= XCB_MOD_MASK_SHIFT;
+        if (modifiers & ControlModifier)
+            mask |= XCB_MOD_MASK_CONTROL;
+        for (const auto &[flag, keysym] :
+             {std::pair{AltModifier, KeysymAlt}, std::pair{SuperModifier, KeysymSuper}}) {
+            if (!(modifiers & flag))
+                continue;
+            const uint16_t bit = ModifierBitOf(Keycode(keysym));
+            if (!bit)
+                return false;
+            mask |= bit;
+        }
+        return (modifiers &
+                ~uint32_t(ShiftModifier | ControlModifier | AltModifier | SuperModifier)) == 0;
+    }
+
+    // The modifier bit among Mod1 to Mod5 that `keycode` sets; 0 for none.
+    uint16_t ModifierBitOf(xcb_keycode_t keycode)
+    {
+        if (!keycode)
+            return 0;
+        xcb_get_modifier_mapping_reply_t *map =
+            xcb_get_modifier_mapping_reply(FConn, xcb_get_modifier_mapping(FConn), nullptr);
+        if (!map)
+            return 0;
+        const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(map);
+        const int perModifier = map->keycodes_per_modifier;
+        uint16_t bit = 0;
+        for (int mod = 3; mod < 8 && !bit; ++mod)
+            for (int i = 0; i < perModifier && !bit; ++i)
+                if (codes[mod * perModifier + i] == keycode)
+                    bit = uint16_t(1u << mod);
+        std::free(map);
+        return bit;
     }
 
     xcb_keycode_t Keycode(uint32_t keysym)

@@ -113,6 +113,14 @@ public:
         return reply ? QPoint(reply->root_x, reply->root_y) : QPoint();
     }
 
+    void SetCursorPos(QPoint p) override
+    {
+        // Relative to the root: device pixels of the whole screen, whatever
+        // scaling Qt applies to its windows.
+        xcb_warp_pointer(FConn, XCB_NONE, FRoot, 0, 0, 0, 0, int16_t(p.x()), int16_t(p.y()));
+        xcb_flush(FConn);
+    }
+
     QRect Geometry() const override
     {
         // The root grows and shrinks with RandR: its size is asked again
