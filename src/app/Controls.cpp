@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -70,6 +71,16 @@ void TImage::mouseMoveEvent(QMouseEvent *event)
     if (OnMouseMove)
         OnMouseMove(event->position());
     QWidget::mouseMoveEvent(event);
+}
+
+void TImage::wheelEvent(QWheelEvent *event)
+{
+    if (!OnMouseWheel || event->angleDelta().y() == 0) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    OnMouseWheel(event->angleDelta().y());
+    event->accept();
 }
 
 TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, int itemIndex,

@@ -35,10 +35,15 @@ public:
     // The pointer's position over the control, in its client coordinates
     // (logical pixels, fractional on a scaled desktop).
     std::function<void(QPointF)> OnMouseMove;
+    // A wheel turned over the control: its vertical angle delta in eighths
+    // of a degree (120 a notch of a common wheel), positive away from the
+    // user.
+    std::function<void(int)> OnMouseWheel;
 
 protected:
     void paintEvent(QPaintEvent *) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     QImage FPicture;

@@ -9,15 +9,22 @@
 #include "myabout.h"
 #include "quonlib.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QWindow>
 
@@ -35,11 +42,16 @@ constexpr int CaptureInterval = 200;  // ms between capture ticks
 struct THotKey {
     int id;
     uint32_t keysym;
+    uint32_t modifiers;
 };
+// Shift+F11 for the copy: free in the default key bindings of GNOME, KDE
+// Plasma and Xfce (their window managers hold Ctrl+ and Alt+ on the F keys),
+// and Shift+F10 opens context menus everywhere.
 constexpr THotKey HotKeyTable[] = {
-    {TMagniForm::HotKeyStop, platform::KeyEscape},
-    {TMagniForm::HotKeySetRef, platform::KeyF10},
-    {TMagniForm::HotKeyClearRef, platform::KeyF11},
+    {TMagniForm::HotKeyStop, platform::KeyEscape, platform::NoModifier},
+    {TMagniForm::HotKeySetRef, platform::KeyF10, platform::NoModifier},
+    {TMagniForm::HotKeyClearRef, platform::KeyF11, platform::NoModifier},
+    {TMagniForm::HotKeyCopy, platform::KeyF11, platform::ShiftModifier},
 };
 
 // The notice label shows its whole text, held as its tool tip, on one line,
@@ -158,6 +170,10 @@ TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     RadioGroup1->OnClick = [this] { RadioGroup1Click(); };
     Image1->OnMouseMove = [this](QPointF pos) { Image1MouseMove(pos); };
+    Image1->OnMouseWheel = [this](int angleDelta) { Image1MouseWheel(angleDelta); };
+    StatusBar1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(StatusBar1, &QWidget::customContextMenuRequested, this,
+            [this](QPoint pos) { StatusBar1ContextPopup(pos); });
 
     // Key preview: the window sees each key before the control with the focus.
     qApp->installEventFilter(this);
@@ -247,6 +263,7 @@ void TMagniForm::FormResize()
     if (Timer1->isActive())
         return;
     // A fresh white picture of the new size.
+    FCaptured = false;
     Image1->ClearPicture();
     Image1->Canvas();
     Image1->update();
@@ -315,7 +332,7 @@ void TMagniForm::ToggleTracking()
         // A key another program holds is left out silently.
         if (FHotKeys)
             for (const THotKey &key : HotKeyTable)
-                FHotKeys->Register(key.id, key.keysym);
+                FHotKeys->Register(key.id, key.keysym, key.modifiers);
     } else {
         BitBtn1->setText(QStringLiteral("&Go"));
         FMouseHook.reset();
@@ -341,6 +358,9 @@ void TMagniForm::WMHotKey(int id)
         break;
     case HotKeyClearRef:
         RefPoint = QPoint(0, 0);
+        break;
+    case HotKeyCopy:
+        CopyColourAtPointer();
         break;
     default:
         break;
@@ -398,6 +418,8 @@ bool TMagniForm::eventFilter(QObject *watched, QEvent *event)
         QWidget *first = (focus && focus->window() == this) ? focus : this;
         if (watched == first) {
             auto *keyEvent = static_cast<QKeyEvent *>(event);
+            if (FormShortcut(keyEvent->key(), keyEvent->modifiers()))
+                return true;
             FormKeyDown(keyEvent->key());
             // With Ctrl, Alt or Meta held a key types no character.
             const QString text = keyEvent->text();
@@ -428,6 +450,9 @@ void TMagniForm::Timer1Timer()
     platform::ScreenSnapshot snapshot(*FScreenDC, QRect(g.origin, QSize(g.w, g.h)));
 
     UpdatePixelInfo(P);
+    FCaptured = true;
+    FCaptureCentre = P;
+    FCaptureFactor = MagFactor;
     if (CheckBox1->isChecked())
         SmoothMagnify(g.origin);
     else
@@ -483,6 +508,7 @@ void TMagniForm::UpdatePixelInfo(const QPoint &P)
 {
     const uint32_t c = FScreenDC ? FScreenDC->Pixel(P.x(), P.y()) : platform::CLR_INVALID;
     StatusBar1->showMessage(FormatPixelInfo(c, P, RefPoint));
+    FReading = TReading{c, P, RefPoint, true};
 }
 
 QString TMagniForm::StatusText() const { return StatusBar1->currentMessage(); }
@@ -497,4 +523,174 @@ QPoint LogicalToDevice(const QScreen *screen, qreal dpr, QPointF logical)
     const QPointF origin = screen->geometry().topLeft();
     const QPointF inside = (logical - origin) * dpr;
     return origin.toPoint() + QPoint(qRound(inside.x()), qRound(inside.y()));
+}
+
+// Taking the reading along: copies, the saved picture, the wheel and the
+// nudges. None of them changes the status text or the picture by itself.
+
+void TMagniForm::CopyText(const QString &text)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(text, QClipboard::Clipboard);
+    // X11 users paste the primary selection with the middle button.
+    if (clipboard->supportsSelection())
+        clipboard->setText(text, QClipboard::Selection);
+}
+
+void TMagniForm::CopyColour()
+{
+    if (FReading.valid)
+        CopyText(ColourHex(FReading.colour));
+}
+
+void TMagniForm::CopyStatusLine()
+{
+    if (FReading.valid)
+        CopyText(StatusLineText(StatusText()));
+}
+
+void TMagniForm::CopyColourAtPointer()
+{
+    if (!FScreenDC)
+        return;
+    const QPoint P = FScreenDC->CursorPos();
+    CopyText(ColourHex(FScreenDC->Pixel(P.x(), P.y())));
+}
+
+void TMagniForm::CopyPicture()
+{
+    if (!Image1->HasPicture())
+        return;
+    // Device pixels, one picture pixel to one image pixel.
+    QImage picture = Image1->Picture();
+    picture.setDevicePixelRatio(1.0);
+    QGuiApplication::clipboard()->setImage(picture, QClipboard::Clipboard);
+}
+
+QString TMagniForm::PictureName() const
+{
+    return PictureFileName(FCaptured, FCaptureCentre, FCaptureFactor);
+}
+
+void TMagniForm::SavePicture()
+{
+    if (!Image1->HasPicture())
+        return;
+    // The picture as it is now: ticks go on while the dialog is open.
+    QImage picture = Image1->Picture();
+    picture.setDevicePixelRatio(1.0);
+    const QString name = PictureName();
+
+    QString folder = FSaveFolder;
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+
+    QFileDialog dialog(this, QStringLiteral("Save picture"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(QStringLiteral("PNG pictures (*.png)"));
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    dialog.setDirectory(folder);
+    dialog.selectFile(QDir(folder).filePath(name));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().constFirst();
+    FSaveFolder = QFileInfo(path).absolutePath();
+    SavePictureAs(picture, path);
+}
+
+bool TMagniForm::SavePictureAs(const QImage &picture, const QString &path)
+{
+    QString error;
+    if (SavePicturePng(picture, path, error))
+        return true;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Glimra"),
+                    QStringLiteral("The picture could not be saved as\n%1\n\n%2\n\n"
+                                   "The picture is still in the window: save it in another "
+                                   "folder.")
+                        .arg(QDir::toNativeSeparators(path), error),
+                    QMessageBox::Ok, this);
+    box.exec();
+    return false;
+}
+
+std::unique_ptr<QMenu> TMagniForm::CopyMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    const std::vector<TCopyEntry> entries = CopyEntries(FReading, StatusText());
+    for (const TCopyEntry &entry : entries) {
+        // A tab puts the key into the menu's shortcut column.
+        QString caption = entry.caption;
+        if (!entry.keys.isEmpty())
+            caption += QLatin1Char('\t') + entry.keys;
+        QAction *action = menu->addAction(caption);
+        // What the entry shows is what it copies, even if a tick comes
+        // while the menu is open.
+        const QString text = entry.text;
+        connect(action, &QAction::triggered, this, [this, text] { CopyText(text); });
+    }
+    if (entries.empty())
+        menu->addAction(QStringLiteral("Nothing to copy yet"))->setEnabled(false);
+    return menu;
+}
+
+void TMagniForm::StatusBar1ContextPopup(QPoint pos)
+{
+    std::unique_ptr<QMenu> menu = CopyMenu();
+    menu->exec(StatusBar1->mapToGlobal(pos));
+}
+
+bool TMagniForm::FormShortcut(int key, Qt::KeyboardModifiers modifiers)
+{
+    const TKeyAction action = WindowKeyAction(key, modifiers);
+    switch (action.command) {
+    case TWindowCommand::None:
+        return false;
+    case TWindowCommand::CopyColour:
+        CopyColour();
+        break;
+    case TWindowCommand::CopyStatusLine:
+        CopyStatusLine();
+        break;
+    case TWindowCommand::CopyPicture:
+        CopyPicture();
+        break;
+    case TWindowCommand::SavePicture:
+        SavePicture();
+        break;
+    case TWindowCommand::Nudge:
+        Nudge(action.direction, 1);
+        break;
+    case TWindowCommand::NudgeBlock:
+        Nudge(action.direction, MagFactor);
+        break;
+    }
+    return true;
+}
+
+void TMagniForm::Image1MouseWheel(int angleDelta)
+{
+    const int notches = FWheel.Add(angleDelta);
+    if (notches == 0)
+        return;
+    // The same path as a click on the group: its OnClick sets the factor.
+    RadioGroup1->SetItemIndex(
+        StepIndex(RadioGroup1->ItemIndex(), notches, int(RadioGroup1->Items().size())));
+}
+
+void TMagniForm::Nudge(QPoint direction, int stepSize)
+{
+    if (!FScreenDC)
+        return;
+    const QPoint from = FScreenDC->CursorPos();
+    const QPoint to = NudgedPosition(from, direction, stepSize, FScreenDC->Geometry());
+    if (to != from)
+        FScreenDC->SetCursorPos(to);
+    // A tick now, not at the next interval; stopped, the picture keeps the
+    // last capture and only the readout follows.
+    if (Timer1->isActive())
+        Timer1Timer();
+    else
+        UpdatePixelInfo(to);
 }

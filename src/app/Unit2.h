@@ -12,12 +12,15 @@
 
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QStatusBar;
 class TImage;
 class TRadioGroup;
 
 #include "HotKeys.h"
+#include "Navigation.h"
+#include "Reading.h"
 
 namespace platform {
 class ScreenDC;
@@ -86,6 +89,38 @@ public:
     // Whether a click of BitBtn1 waits for the screen to start (the
     // desktop's question may be open).
     bool Starting() const { return FStarting; }
+    // The colour and position the status line shows, and the reference
+    // point of its distance part.
+    const TReading &Reading() const { return FReading; }
+
+    // Taking the reading along. Text goes to the clipboard and, where the
+    // platform has one, the primary selection; nothing is copied before the
+    // first readout.
+    void CopyText(const QString &text);
+    void CopyColour();
+    void CopyStatusLine();
+    void CopyPicture();
+    // The colour under the pointer, wherever it is, as #RRGGBB; the status
+    // line and the picture stay as they are.
+    void CopyColourAtPointer();
+    // Asks where to save the picture shown now, then saves it there.
+    void SavePicture();
+    // Saves `picture` at `path` as PNG; on failure says why in a message
+    // box and returns false.
+    bool SavePictureAs(const QImage &picture, const QString &path);
+    // The name the picture is offered under.
+    QString PictureName() const;
+    // The status line's copy menu as it would open now.
+    std::unique_ptr<QMenu> CopyMenu();
+    void StatusBar1ContextPopup(QPoint pos);
+    // The window's own keys with Ctrl held; true when `key` was one of them.
+    bool FormShortcut(int key, Qt::KeyboardModifiers modifiers);
+    // A wheel turned over the picture by `angleDelta` eighths of a degree.
+    void Image1MouseWheel(int angleDelta);
+    // Moves the pointer `stepSize` device pixels in `direction`, stopping at
+    // the screen's edges; the readout (and while tracking the picture)
+    // follow at once.
+    void Nudge(QPoint direction, int stepSize);
     platform::ScreenDC *ScreenDC() const { return FScreenDC.get(); }
     platform::HotKeys *HotKeys() const { return FHotKeys.get(); }
     bool HookInstalled() const { return FMouseHook != nullptr; }
@@ -95,6 +130,8 @@ public:
     static constexpr int HotKeyStop = 21204;
     static constexpr int HotKeySetRef = 21205;
     static constexpr int HotKeyClearRef = 21206;
+    // Shift+F11 copies the colour under the pointer.
+    static constexpr int HotKeyCopy = 21207;
 
     // The designed client size and the smallest one.
     static constexpr QSize DesignedClientSize{273, 250};
@@ -123,6 +160,16 @@ private:
     std::unique_ptr<TMouseHook> FMouseHook;
     QLabel *FNotice;
     bool FStarting = false;
+
+    // The last readout, for copying.
+    TReading FReading;
+    // Where and at which factor the picture on show was captured.
+    bool FCaptured = false;
+    QPoint FCaptureCentre;
+    int FCaptureFactor = 0;
+    TWheelNotches FWheel;
+    // The folder of the last saved picture, for the next one.
+    QString FSaveFolder;
 };
 
 // The pointer hook's routine: the program's own left-button presses and

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -54,28 +55,37 @@ const QString SessionToken = QStringLiteral("glimra");
 
 struct TKeyName {
     uint32_t keysym;
+    uint32_t modifiers;
     const char *id;
     const char *description;
     const char *trigger;  // the freedesktop shortcut notation
 };
 constexpr TKeyName KeyNames[] = {
-    {KeyEscape, "stop", "Stop tracking", "Escape"},
-    {KeyF10, "set-reference", "Set the reference point at the pointer", "F10"},
-    {KeyF11, "clear-reference", "Clear the reference point", "F11"},
+    {KeyEscape, NoModifier, "stop", "Stop tracking", "Escape"},
+    {KeyF10, NoModifier, "set-reference", "Set the reference point at the pointer", "F10"},
+    {KeyF11, NoModifier, "clear-reference", "Clear the reference point", "F11"},
+    {KeyF11, ShiftModifier, "copy-colour", "Copy the colour under the pointer", "SHIFT+F11"},
 };
 
-TShortcut ShortcutOf(uint32_t keysym)
+TShortcut ShortcutOf(const KeyCombination &key)
 {
     for (const TKeyName &k : KeyNames)
-        if (k.keysym == keysym)
+        if (k.keysym == key.keysym && k.modifiers == key.modifiers)
             return {QLatin1String(k.id),
                     {{QStringLiteral("description"), QLatin1String(k.description)},
                      {QStringLiteral("preferred_trigger"), QLatin1String(k.trigger)}}};
-    // Other function keys: F1 to F35 follow each other.
-    const QString name = keysym >= 0xFFBE && keysym <= 0xFFE0
-                             ? QStringLiteral("F%1").arg(keysym - 0xFFBE + 1)
-                             : QString();
-    return {QStringLiteral("key-%1").arg(keysym, 0, 16),
+    // Other function keys: F1 to F35 follow each other; the modifiers in
+    // the shortcut notation's names.
+    QString name = key.keysym >= 0xFFBE && key.keysym <= 0xFFE0
+                       ? QStringLiteral("F%1").arg(key.keysym - 0xFFBE + 1)
+                       : QString();
+    for (const auto &[flag, prefix] :
+         {std::pair{uint32_t(SuperModifier), "LOGO+"}, std::pair{uint32_t(AltModifier), "ALT+"},
+          std::pair{uint32_t(ControlModifier), "CTRL+"},
+          std::pair{uint32_t(ShiftModifier), "SHIFT+"}})
+        if (key.modifiers & flag)
+            name.prepend(QLatin1String(prefix));
+    return {QStringLiteral("key-%1-%2").arg(key.keysym, 0, 16).arg(key.modifiers),
             {{QStringLiteral("description"), QStringLiteral("Glimra key %1").arg(name)},
              {QStringLiteral("preferred_trigger"), name}}};
 }
@@ -100,13 +110,13 @@ public:
         portal::DisconnectSessionBus(FBus);
     }
 
-    bool Register(int id, uint32_t keysym) override
+    bool Register(int id, uint32_t keysym, uint32_t modifiers) override
     {
         if (FKeys.count(id))
             return false;
-        FKeys[id] = keysym;
+        FKeys[id] = {keysym, modifiers};
         if (FFocus)
-            FFocus->Register(id, keysym);
+            FFocus->Register(id, keysym, modifiers);
         FSync.start();
         return true;
     }
@@ -130,8 +140,8 @@ private:
         if (FFocus)
             return;
         std::set<QString> wanted;
-        for (const auto &[id, keysym] : FKeys)
-            wanted.insert(ShortcutOf(keysym).id);
+        for (const auto &[id, key] : FKeys)
+            wanted.insert(ShortcutOf(key).id);
         if (wanted == FBound && (wanted.empty() || !FSession.isEmpty() || FRequest))
             return;
         CloseSession(false);
@@ -159,8 +169,8 @@ private:
     {
         QList<TShortcut> list;
         std::set<QString> seen;
-        for (const auto &[id, keysym] : FKeys) {
-            TShortcut s = ShortcutOf(keysym);
+        for (const auto &[id, key] : FKeys) {
+            TShortcut s = ShortcutOf(key);
             if (seen.insert(s.id).second)
                 list.append(s);
         }
@@ -236,8 +246,8 @@ private:
             if (OnHotKey)
                 OnHotKey(id);
         });
-        for (const auto &[id, keysym] : FKeys)
-            FFocus->Register(id, keysym);
+        for (const auto &[id, key] : FKeys)
+            FFocus->Register(id, key.keysym, key.modifiers);
         if (!FNoticeGiven && OnNotice) {
             FNoticeGiven = true;
             OnNotice(FocusOnlyNotice());
@@ -249,8 +259,8 @@ private:
         if (session.isEmpty() || session != FSession)
             return;
         std::vector<int> ids;
-        for (const auto &[id, keysym] : FKeys)
-            if (ShortcutOf(keysym).id == shortcut)
+        for (const auto &[id, key] : FKeys)
+            if (ShortcutOf(key).id == shortcut)
                 ids.push_back(id);
         for (int id : ids)
             if (OnHotKey)
@@ -285,7 +295,7 @@ private:
     QString FSession;
     bool FSessionClosedByDesktop = false;
     std::set<QString> FBound;
-    std::map<int, uint32_t> FKeys;
+    std::map<int, KeyCombination> FKeys;
     bool FChecked = false;
     bool FNoticeGiven = false;
     std::unique_ptr<FocusKeys> FFocus;

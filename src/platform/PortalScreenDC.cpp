@@ -474,6 +474,10 @@ public:
         return QCursor::pos();
     }
 
+    // The screen-cast portal gives no way to move the pointer: it stays
+    // where the user put it.
+    void SetCursorPos(QPoint) override {}
+
     const char *ReadMethod() const override { return "portal"; }
 
     QRect Geometry() const override { return FCast ? FCast->Geometry() : QRect(); }

@@ -168,7 +168,8 @@ void XClient::CreateFocusWindow(int x, int y)
 
 std::vector<uint8_t> XClient::KeyPresses(size_t count, int waitMs)
 {
-    std::vector<uint8_t> keys;
+    std::vector<uint8_t> keys = std::move(FPendingKeys);
+    FPendingKeys.clear();
     const int fd = xcb_get_file_descriptor(FConn);
     for (int waited = 0; keys.size() < count && waited <= waitMs;) {
         while (xcb_generic_event_t *event = xcb_poll_for_event(FConn)) {
@@ -192,6 +193,93 @@ bool XClient::GrabKey(uint8_t keycode)
                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     std::free(error);
     return error == nullptr;
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+bool XClient::PointerPosition(int &x, int &y)
+{
+    xcb_query_pointer_reply_t *reply =
+        xcb_query_pointer_reply(FConn, xcb_query_pointer(FConn, FRoot), nullptr);
+    if (!reply)
+        return false;
+    x = reply->root_x;
+    y = reply->root_y;
+    std::free(reply);
+    return true;
+}
+
+uint32_t XClient::Atom(const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        FConn, xcb_intern_atom(FConn, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const uint32_t atom = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return atom;
+}
+
+void XClient::EnsureWindow()
+{
+    if (FWindow)
+        return;
+    FWindow = xcb_generate_id(FConn);
+    xcb_create_window(FConn, XCB_COPY_FROM_PARENT, FWindow, FRoot, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+}
+
+bool XClient::OwnSelection(const char *name)
+{
+    EnsureWindow();
+    const uint32_t selection = Atom(name);
+    xcb_set_selection_owner(FConn, FWindow, selection, XCB_CURRENT_TIME);
+    return SelectionOwned(name);
+}
+
+bool XClient::SelectionOwned(const char *name)
+{
+    xcb_get_selection_owner_reply_t *reply =
+        xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, Atom(name)), nullptr);
+    const bool owner = reply && FWindow && reply->owner == FWindow;
+    std::free(reply);
+    return owner;
+}
+
+void XClient::RequestSelection(const char *name)
+{
+    EnsureWindow();
+    xcb_convert_selection(FConn, FWindow, Atom(name), Atom("UTF8_STRING"), Atom("GLIMRA_TEST"),
+                          XCB_CURRENT_TIME);
+    xcb_flush(FConn);
+}
+
+bool XClient::SelectionText(std::string &text)
+{
+    while (xcb_generic_event_t *event = xcb_poll_for_event(FConn)) {
+        const uint8_t type = event->response_type & ~0x80;
+        if (type == XCB_KEY_PRESS) {
+            FPendingKeys.push_back(reinterpret_cast<xcb_key_press_event_t *>(event)->detail);
+        } else if (type == XCB_SELECTION_NOTIFY) {
+            auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(event);
+            text.clear();
+            if (notify->property != XCB_NONE) {
+                xcb_get_property_reply_t *reply =
+                    xcb_get_property_reply(FConn,
+                                           xcb_get_property(FConn, 1, FWindow, notify->property,
+                                                            XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                                           nullptr);
+                if (reply)
+                    text.assign(static_cast<const char *>(xcb_get_property_value(reply)),
+                                size_t(xcb_get_property_value_length(reply)));
+                std::free(reply);
+            }
+            std::free(event);
+            return true;
+        }
+        std::free(event);
+    }
+    return false;
 }
 
 }  // namespace testsupport

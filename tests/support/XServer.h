@@ -61,11 +61,32 @@ public:
     // own global hot key does. False when the grab was refused.
     bool GrabKey(uint8_t keycode);
 
+    // The pointer position on the root window, as this client sees it.
+    bool PointerPosition(int &x, int &y);
+
+    // Takes ownership of the selection `name` ("CLIPBOARD", "PRIMARY") with
+    // the server's current time, as a program does when the user copies in
+    // it. False when the server did not make this client the owner.
+    bool OwnSelection(const char *name);
+    // Whether this client owns the selection `name` now.
+    bool SelectionOwned(const char *name);
+    // Asks the owner of selection `name` for its text (UTF8_STRING); the
+    // answer comes as an event, which SelectionText polls for.
+    void RequestSelection(const char *name);
+    // True once the answer to the last request has come: `text` holds the
+    // selection's text, empty when the owner refused or there was none.
+    // Key presses that arrive meanwhile are kept for KeyPresses.
+    bool SelectionText(std::string &text);
+
 private:
+    uint32_t Atom(const char *name);
+    void EnsureWindow();
+
     xcb_connection_t *FConn = nullptr;
     uint32_t FRoot = 0;
     int FWidth = 0, FHeight = 0, FDepth = 0;
     uint32_t FWindow = 0;
+    std::vector<uint8_t> FPendingKeys;  // presses seen while polling for others
 };
 
 }  // namespace testsupport

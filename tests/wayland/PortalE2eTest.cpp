@@ -17,6 +17,7 @@
 #include "filter.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -288,9 +289,16 @@ TEST_F(PortalOnRig, HotKeysThroughGlobalShortcuts)
     Begin();
     GoAndSee();
     ASSERT_TRUE(WaitFor([&] { return State("shortcut_sessions") == "1"; }));
-    EXPECT_EQ(State("shortcuts"), "stop,set-reference,clear-reference");
+    EXPECT_EQ(State("shortcuts"), "stop,set-reference,clear-reference,copy-colour");
     EXPECT_EQ(State("shortcut_session_token"), "glimra");
     EXPECT_TRUE(Form->NoticeText().isEmpty()) << Form->NoticeText().toStdString();
+
+    ASSERT_TRUE(Point(300, 200));
+    const QString colour = ColourHex(Form->ScreenDC()->Pixel(300, 200));
+    ASSERT_TRUE(Rig->Activate("copy-colour"));
+    EXPECT_TRUE(WaitFor([&] { return QGuiApplication::clipboard()->text() == colour; }))
+        << QGuiApplication::clipboard()->text().toStdString() << " expected "
+        << colour.toStdString();
 
     ASSERT_TRUE(Point(500, 400));
     ASSERT_TRUE(Rig->Activate("set-reference"));

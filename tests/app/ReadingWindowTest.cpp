@@ -1,0 +1,513 @@
+// Taking the reading along in the magnifier window on the offscreen platform:
+// the copies by key, menu and hot key, the saved and copied picture, the
+// wheel and the nudges, all on an in-memory screen.
+
+#include "Controls.h"
+#include "HotKeys.h"
+#include "ScreenDC.h"
+#include "Unit2.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Pixel (x, y) has red = x, green = y, blue = x + y (mod 256).
+QImage PatternScreen(int width, int height)
+{
+    QImage screen(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            screen.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x + y) & 0xFF));
+    return screen;
+}
+
+QString ClipboardText(QClipboard::Mode mode = QClipboard::Clipboard)
+{
+    return QGuiApplication::clipboard()->text(mode);
+}
+
+// Runs `action` on the first modal dialog or popup that opens, once the
+// event loop runs.
+void WhenOpen(std::function<void(QWidget *)> action)
+{
+    QTimer::singleShot(0, [action] {
+        QWidget *w = QApplication::activePopupWidget();
+        if (!w)
+            w = QApplication::activeModalWidget();
+        action(w);
+    });
+}
+
+class ReadingWindowTest : public testing::Test {
+public:
+    void SetUp() override
+    {
+        MagFactor = 2;
+        RefPoint = QPoint(0, 0);
+        auto dc =
+            std::make_unique<platform::FakeScreenDC>(PatternScreen(800, 600), QPoint(500, 400));
+        Screen = dc.get();
+        auto keys = std::make_unique<platform::FakeHotKeys>();
+        Keys = keys.get();
+        Form = std::make_unique<TMagniForm>(std::move(dc), std::move(keys));
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        QApplication::setActiveWindow(Form.get());
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    }
+    void TearDown() override { Form.reset(); }
+
+    // A key pressed in the window, at the widget with the focus.
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : Form.get();
+        QTest::keyClick(target, key, modifiers);
+    }
+
+    void Wheel(int angleDelta)
+    {
+        const QPointF at(20, 20);
+        QWheelEvent event(at, Form->Image1->mapToGlobal(at), QPoint(), QPoint(0, angleDelta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Form->Image1, &event);
+    }
+
+    platform::FakeScreenDC *Screen = nullptr;
+    platform::FakeHotKeys *Keys = nullptr;
+    std::unique_ptr<TMagniForm> Form;
+};
+
+// How each copy is asked for: a key of the window or an entry of the
+// status line's menu.
+enum class Source { CtrlC, CtrlShiftC, MenuHex, MenuRgb, MenuPosition, MenuDistance, MenuLine };
+
+struct CopyCase {
+    const char *what;
+    std::function<void(ReadingWindowTest &)> setUp;
+    const char *hex, *rgb, *position, *distance, *line;
+};
+
+class CopyTable : public ReadingWindowTest {
+protected:
+    // Asks for a copy from `source`; false when the menu has no such entry.
+    bool Copy(Source source)
+    {
+        switch (source) {
+        case Source::CtrlC:
+            Press(Qt::Key_C, Qt::ControlModifier);
+            return true;
+        case Source::CtrlShiftC:
+            Press(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+            return true;
+        default:
+            break;
+        }
+        std::unique_ptr<QMenu> menu = Form->CopyMenu();
+        const QList<QAction *> actions = menu->actions();
+        // Hex, rgb, position, [distance], line.
+        int index = int(source) - int(Source::MenuHex);
+        const bool withDistance = actions.size() == 5;
+        if (source == Source::MenuDistance && !withDistance)
+            return false;
+        if (source == Source::MenuLine)
+            index = int(actions.size()) - 1;
+        actions.at(index)->trigger();
+        return true;
+    }
+};
+
+TEST_F(CopyTable, EveryKeyAndMenuEntryInEveryState)
+{
+    const auto tracking = [](ReadingWindowTest &t) {
+        t.Form->BitBtn1Click();
+        t.Form->Timer1Timer();
+    };
+    const auto measuring = [](ReadingWindowTest &t) {
+        t.Form->BitBtn1Click();
+        t.Screen->SetCursorPos({490, 410});
+        t.Keys->Press(platform::KeyF10);
+        t.Screen->SetCursorPos({500, 400});
+        t.Form->Timer1Timer();
+    };
+    const CopyCase cases[] = {
+        {"tracking", tracking, "#F49084", "rgb(244, 144, 132)", "500, 400", nullptr,
+         "r:F4, g:90, b:84; x=500, y=400;"},
+        {"tracking with a reference point", measuring, "#F49084", "rgb(244, 144, 132)", "500, 400",
+         "10, -10", "r:F4, g:90, b:84; x=500, y=400; Dx=10; Dy=-10;"},
+        {"stopped",
+         [&](ReadingWindowTest &t) {
+             tracking(t);
+             t.Form->BitBtn1Click();
+             t.Screen->SetCursorPos({7, 7});
+         },
+         "#F49084", "rgb(244, 144, 132)", "500, 400", nullptr, "r:F4, g:90, b:84; x=500, y=400;"},
+        // Stopping clears the reference point; the status line, and so the
+        // reading, keeps its distance.
+        {"stopped with a reference point",
+         [&](ReadingWindowTest &t) {
+             measuring(t);
+             t.Form->BitBtn1Click();
+         },
+         "#F49084", "rgb(244, 144, 132)", "500, 400", "10, -10",
+         "r:F4, g:90, b:84; x=500, y=400; Dx=10; Dy=-10;"},
+        // A monitor left of and above the first one: the status line prints
+        // the coordinates unsigned, the copies signed.
+        {"negative coordinates with a reference point",
+         [](ReadingWindowTest &t) {
+             t.Form->BitBtn1Click();
+             RefPoint = QPoint(10, 20);
+             MouseHookProc(QEvent::MouseMove, Qt::NoButton, QPoint(-5, -3));
+         },
+         "#FFFFFF", "rgb(255, 255, 255)", "-5, -3", "-15, -23",
+         "r:FF, g:FF, b:FF; x=4294967291, y=4294967293; Dx=-15; Dy=-23;"},
+        {"negative coordinates",
+         [](ReadingWindowTest &t) {
+             t.Form->BitBtn1Click();
+             MouseHookProc(QEvent::MouseMove, Qt::NoButton, QPoint(-1, 2));
+         },
+         "#FFFFFF", "rgb(255, 255, 255)", "-1, 2", nullptr, "r:FF, g:FF, b:FF; x=4294967295, y=2;"},
+    };
+    const std::pair<Source, const char *> sources[] = {
+        {Source::CtrlC, "Ctrl+C"},           {Source::CtrlShiftC, "Ctrl+Shift+C"},
+        {Source::MenuHex, "menu #RRGGBB"},   {Source::MenuRgb, "menu rgb()"},
+        {Source::MenuPosition, "menu x, y"}, {Source::MenuDistance, "menu dx, dy"},
+        {Source::MenuLine, "menu line"},
+    };
+    for (const CopyCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.setUp(*this);
+        const QString status = Form->StatusText();
+        ASSERT_EQ(status.toStdString(), std::string(" ") + c.line);
+        for (const auto &[source, name] : sources) {
+            SCOPED_TRACE(name);
+            QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+            const char *expected = nullptr;
+            switch (source) {
+            case Source::CtrlC:
+            case Source::MenuHex:
+                expected = c.hex;
+                break;
+            case Source::MenuRgb:
+                expected = c.rgb;
+                break;
+            case Source::MenuPosition:
+                expected = c.position;
+                break;
+            case Source::MenuDistance:
+                expected = c.distance;
+                break;
+            case Source::CtrlShiftC:
+            case Source::MenuLine:
+                expected = c.line;
+                break;
+            }
+            const bool offered = Copy(source);
+            EXPECT_EQ(offered, expected != nullptr);
+            if (offered) {
+                EXPECT_EQ(ClipboardText().toStdString(), expected);
+            }
+            // A copy changes no byte of the status line.
+            EXPECT_EQ(Form->StatusText(), status);
+        }
+    }
+}
+
+TEST_F(ReadingWindowTest, NothingIsCopiedBeforeTheFirstReadout)
+{
+    Press(Qt::Key_C, Qt::ControlModifier);
+    Press(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(ClipboardText().toStdString(), "before");
+    std::unique_ptr<QMenu> menu = Form->CopyMenu();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_FALSE(menu->actions().at(0)->isEnabled());
+}
+
+TEST_F(ReadingWindowTest, ContextMenuOfTheStatusLineCopies)
+{
+    Form->Timer1Timer();
+    const QString status = Form->StatusText();
+    QStringList captions;
+    WhenOpen([&](QWidget *w) {
+        auto *menu = qobject_cast<QMenu *>(w);
+        ASSERT_TRUE(menu);
+        for (QAction *a : menu->actions())
+            captions << a->text();
+        menu->actions().at(1)->trigger();
+        menu->close();
+    });
+    const QPoint at(30, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, Form->StatusBar1->mapToGlobal(at));
+    QApplication::sendEvent(Form->StatusBar1, &event);
+    EXPECT_EQ(captions,
+              QStringList({"Copy colour #F49084\tCtrl+C", "Copy colour rgb(244, 144, 132)",
+                           "Copy position 500, 400", "Copy whole line\tCtrl+Shift+C"}));
+    EXPECT_EQ(ClipboardText().toStdString(), "rgb(244, 144, 132)");
+    EXPECT_EQ(Form->StatusText(), status);
+    if (QGuiApplication::clipboard()->supportsSelection()) {
+        EXPECT_EQ(ClipboardText(QClipboard::Selection).toStdString(), "rgb(244, 144, 132)");
+    }
+}
+
+TEST_F(ReadingWindowTest, CopyHotKeyCopiesTheColourUnderThePointerWhileTracking)
+{
+    // Not tracking: not registered.
+    EXPECT_FALSE(Keys->IsRegistered(TMagniForm::HotKeyCopy));
+    Keys->Press(platform::KeyF11, platform::ShiftModifier);
+    EXPECT_EQ(ClipboardText().toStdString(), "before");
+
+    Form->BitBtn1Click();
+    EXPECT_TRUE(Keys->IsRegistered(TMagniForm::HotKeyCopy));
+    Screen->SetCursorPos({490, 410});
+    Keys->Press(platform::KeyF10);
+    Form->Timer1Timer();
+    const QString status = Form->StatusText();
+
+    struct Case {
+        QPoint pointer;
+        const char *hex;
+    };
+    const Case cases[] = {{{100, 200}, "#64C82C"}, {{0, 0}, "#000000"}, {{799, 599}, "#1F5776"}};
+    for (const Case &c : cases) {
+        Screen->SetCursorPos(c.pointer);
+        Keys->Press(platform::KeyF11, platform::ShiftModifier);
+        EXPECT_EQ(ClipboardText().toStdString(), c.hex);
+        // Nothing moves: the readout and the reference point stay.
+        EXPECT_EQ(Form->StatusText(), status);
+        EXPECT_EQ(RefPoint, QPoint(490, 410));
+    }
+    // F11 alone clears the reference point and copies nothing.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    Keys->Press(platform::KeyF11);
+    EXPECT_EQ(RefPoint, QPoint(0, 0));
+    EXPECT_EQ(ClipboardText().toStdString(), "before");
+
+    Keys->Press(platform::KeyEscape);
+    EXPECT_FALSE(Keys->IsRegistered(TMagniForm::HotKeyCopy));
+}
+
+TEST_F(ReadingWindowTest, ACopyKeyAnotherProgramHoldsIsLeftOut)
+{
+    Keys->SetTaken(platform::KeyF11, platform::ShiftModifier);
+    Form->BitBtn1Click();
+    EXPECT_FALSE(Keys->IsRegistered(TMagniForm::HotKeyCopy));
+    EXPECT_TRUE(Keys->IsRegistered(TMagniForm::HotKeyClearRef));
+    Keys->Press(platform::KeyF11, platform::ShiftModifier);
+    EXPECT_EQ(ClipboardText().toStdString(), "before");
+    Keys->Press(platform::KeyEscape);
+    EXPECT_FALSE(Form->Timer1->isActive());
+}
+
+TEST_F(ReadingWindowTest, CopyPictureGivesTheDevicePixels)
+{
+    Form->Timer1Timer();
+    Press(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    const QImage copied = QGuiApplication::clipboard()->image();
+    const QImage &picture = Form->Image1->Picture();
+    ASSERT_EQ(copied.size(), picture.size());
+    EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), picture);
+    EXPECT_EQ(ClipboardText().toStdString(), "");
+}
+
+TEST_F(ReadingWindowTest, SaveOffersTheNameAndWritesThePicture)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Before any capture the white picture is offered plainly.
+    QString offered;
+    WhenOpen([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        ASSERT_TRUE(dialog);
+        offered = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+        static_cast<QDialog *>(dialog)->reject();
+    });
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(offered, "glimra.png");
+
+    Form->RadioGroup1->SetItemIndex(4);
+    Screen->SetCursorPos({300, 200});
+    Form->Timer1Timer();
+    const QImage picture = Form->Image1->Picture();
+    WhenOpen([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        ASSERT_TRUE(dialog);
+        offered = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+        // Typed without the suffix: it is added.
+        dialog->selectFile(dir.filePath(QStringLiteral("mine")));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(offered, "glimra-300x200-x8.png");
+    const QImage saved(dir.filePath(QStringLiteral("mine.png")), "PNG");
+    ASSERT_EQ(saved.size(), picture.size());
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), picture);
+
+    // Resized while stopped, the picture is blank again.
+    Form->resize(Form->size() + QSize(10, 10));
+    QApplication::processEvents();
+    EXPECT_EQ(Form->PictureName().toStdString(), "glimra.png");
+}
+
+TEST_F(ReadingWindowTest, SavingToAnUnwritablePlaceSaysSoAndKeepsThePicture)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Form->Timer1Timer();
+    const QImage picture = Form->Image1->Picture();
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString path = dir.filePath(QStringLiteral("file/picture.png"));
+
+    QString message;
+    WhenOpen([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        ASSERT_TRUE(box);
+        message = box->text();
+        box->accept();
+    });
+    EXPECT_FALSE(Form->SavePictureAs(picture, path));
+    EXPECT_TRUE(message.contains(path)) << message.toStdString();
+    EXPECT_TRUE(message.startsWith("The picture could not be saved")) << message.toStdString();
+    EXPECT_EQ(Form->Image1->Picture(), picture);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(ReadingWindowTest, WheelStepsTheFactorLikeTheGroup)
+{
+    const int factors[] = {1, 2, 3, 4, 8, 16, 32, 64};
+    struct Case {
+        const char *what;
+        int startIndex;
+        std::vector<int> deltas;
+        int factor;
+    };
+    const Case cases[] = {
+        {"up from 2", 1, {120}, 3},
+        {"down from 2", 1, {-120}, 1},
+        {"clamped at 64", 7, {120}, 64},
+        {"clamped at 1", 0, {-120}, 1},
+        {"far up", 0, {120 * 20}, 64},
+        {"far down", 7, {-120 * 20}, 1},
+        {"two notches at once", 3, {240}, 16},
+        {"halves", 1, {60, 60}, 3},
+        {"a third is not a notch", 1, {40}, 2},
+        {"three thirds are", 1, {40, 40, 40}, 3},
+        {"turned back before a notch", 1, {100, -100}, 2},
+        {"high resolution down", 4, {-30, -30, -30, -30, -30, -30, -30, -30}, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Form->RadioGroup1->SetItemIndex(c.startIndex);
+        const QString status = Form->StatusText();
+        for (int d : c.deltas)
+            Wheel(d);
+        EXPECT_EQ(MagFactor, c.factor);
+        const int index = Form->RadioGroup1->ItemIndex();
+        EXPECT_EQ(factors[index], c.factor);
+        EXPECT_TRUE(Form->RadioGroup1->Button(index)->isChecked());
+        EXPECT_EQ(Form->StatusText(), status);
+    }
+    // Every factor in turn, up and back down.
+    TearDown();
+    SetUp();
+    Form->RadioGroup1->SetItemIndex(0);
+    for (int i = 1; i < 8; ++i) {
+        Wheel(120);
+        EXPECT_EQ(MagFactor, factors[i]);
+    }
+    for (int i = 6; i >= 0; --i) {
+        Wheel(-120);
+        EXPECT_EQ(MagFactor, factors[i]);
+    }
+}
+
+TEST_F(ReadingWindowTest, NudgeMovesThePointerAndTheReadingFollowsAtOnce)
+{
+    struct Case {
+        const char *what;
+        QPoint from;
+        Qt::Key key;
+        bool block;
+        int factorIndex;
+        QPoint to;
+    };
+    const Case cases[] = {
+        {"right", {500, 400}, Qt::Key_Right, false, 1, {501, 400}},
+        {"left", {500, 400}, Qt::Key_Left, false, 1, {499, 400}},
+        {"up", {500, 400}, Qt::Key_Up, false, 1, {500, 399}},
+        {"down", {500, 400}, Qt::Key_Down, false, 1, {500, 401}},
+        {"block at 2", {500, 400}, Qt::Key_Right, true, 1, {502, 400}},
+        {"block at 8", {500, 400}, Qt::Key_Left, true, 4, {492, 400}},
+        {"block at 64", {500, 400}, Qt::Key_Up, true, 7, {500, 336}},
+        {"left edge", {0, 300}, Qt::Key_Left, false, 1, {0, 300}},
+        {"top edge", {300, 0}, Qt::Key_Up, false, 1, {300, 0}},
+        {"right edge", {799, 300}, Qt::Key_Right, false, 1, {799, 300}},
+        {"bottom edge", {300, 599}, Qt::Key_Down, false, 1, {300, 599}},
+        {"block stops at the left edge", {3, 300}, Qt::Key_Left, true, 4, {0, 300}},
+        {"block stops at the bottom edge", {300, 590}, Qt::Key_Down, true, 5, {300, 599}},
+    };
+    for (bool tracking : {true, false}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (tracking ? " tracking" : " stopped"));
+            TearDown();
+            SetUp();
+            Form->RadioGroup1->SetItemIndex(c.factorIndex);
+            Screen->SetCursorPos(c.from);
+            if (tracking)
+                Form->BitBtn1Click();
+            Form->Timer1Timer();
+            const QImage before = Form->Image1->Picture().copy();
+            Press(c.key, c.block ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+            EXPECT_EQ(Screen->CursorPos(), c.to);
+            const QColor colour = Screen->Screen().pixelColor(c.to);
+            EXPECT_EQ(Form->StatusText(),
+                      QString::asprintf(" r:%02X, g:%02X, b:%02X; x=%d, y=%d;", colour.red(),
+                                        colour.green(), colour.blue(), c.to.x(), c.to.y()));
+            const QImage after = Form->Image1->Picture().copy();
+            if (tracking) {
+                // The picture is the one a tick at the new place draws.
+                Form->Timer1Timer();
+                EXPECT_EQ(after, Form->Image1->Picture());
+                EXPECT_EQ(after == before, c.from == c.to);
+            } else {
+                // Stopped, the picture keeps the last capture.
+                EXPECT_EQ(after, before);
+            }
+        }
+    }
+}
+
+TEST_F(ReadingWindowTest, ArrowsWithoutCtrlStillMoveBetweenTheFactors)
+{
+    Form->RadioGroup1->Button(1)->setFocus();
+    Press(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(Screen->CursorPos(), QPoint(501, 400));
+    EXPECT_EQ(MagFactor, 2);
+    Press(Qt::Key_Down, Qt::NoModifier);
+    EXPECT_EQ(Screen->CursorPos(), QPoint(501, 400));
+    EXPECT_EQ(MagFactor, 3);
+}
+
+}  // namespace
