@@ -55,6 +55,7 @@ test_packages=(
   man-db
   file
   lintian
+  clang-format
 )
 
 packages=("${build_packages[@]}")

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Builds Glimra with every test suite and runs them all: unit, widget
-# (offscreen) and end-to-end (on private Xvfb servers the tests start), then
-# the sanitizer build of the units that handle raw memory, and the fuzzers
-# for a bounded time.
+# Checks the house style, builds Glimra with every test suite and runs them
+# all: unit, widget (offscreen) and end-to-end (on private Xvfb servers the
+# tests start), then the sanitizer build of the units that handle raw memory,
+# and the fuzzers for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
+
+# Every C/C++ file git tracks follows .clang-format; clang-format names each
+# one that does not, with the first lines it would change.
+git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' | xargs -0 clang-format --dry-run -Werror
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMRA_BUILD_TESTS=ON >/dev/null
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
