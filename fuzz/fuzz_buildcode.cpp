@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "quonlib.h"
+#include "quonbase.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {

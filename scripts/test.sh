@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Checks the house style, builds Glimra with every test suite and runs them
-# all: unit, widget (offscreen) and end-to-end (on private Xvfb servers the
-# tests start), then the sanitizer build of the units that handle raw memory,
-# and the fuzzers for a bounded time.
+# Checks the house style, builds Glimra with every test suite (warnings are
+# errors) and runs them all: unit, widget (offscreen) and end-to-end (on
+# private Xvfb servers the tests start), then the sanitizer build of the units
+# that handle raw memory, and the fuzzers for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +12,8 @@ bash scripts/deps.sh
 # one that does not, with the first lines it would change.
 git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' | xargs -0 clang-format --dry-run -Werror
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMRA_BUILD_TESTS=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMRA_BUILD_TESTS=ON \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
 
@@ -25,7 +26,8 @@ fi
 
 # The resampler, the inflater, the ELF reader and the window's tick once more
 # under AddressSanitizer and UBSan: over-reads and undefined arithmetic fail.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DGLIMRA_SANITIZE=ON -DGLIMRA_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DGLIMRA_SANITIZE=ON -DGLIMRA_BUILD_BENCH=OFF \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build-asan --target filter_tests lib_tests build_code_tests app_tests -j"$(nproc)"
 for suite in filter/filter_tests lib/lib_tests lib/build_code_tests app/app_tests; do
   QT_QPA_PLATFORM=offscreen "build-asan/tests/$suite" --gtest_brief=1

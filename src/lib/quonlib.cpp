@@ -306,6 +306,10 @@ bool OpenLinkLabel(QLabel *Label)
     return Opened;
 }
 
+EResourceNotFound::EResourceNotFound(const QString &Name)
+    : std::runtime_error(QStringLiteral("Resource %1 not found").arg(Name).toStdString())
+{}
+
 void DrawHiddenPicture(QPainter &Canvas, int32_t X, int32_t Y)
 {
     InitHiddenPictureResource();

@@ -1,7 +1,9 @@
 // quonlib: the maker's utility unit. Start-up and shutdown, the drawing
 // routines bound at start-up, the About window's information record, the
-// build code read from the executable's version note, the desktop helpers and
-// the hidden picture.
+// desktop helpers and the hidden picture.
+// It builds on quonbase (quonbase.h: build code, program folder, resource
+// inflation), which needs no display; this header includes it, so the whole
+// unit is one include.
 //
 // Everything here runs on the GUI thread.
 #pragma once
@@ -15,9 +17,9 @@
 #include <QRect>
 #include <QString>
 
-class QBuffer;
+#include "quonbase.h"
+
 class QIcon;
-class QIODevice;
 class QLabel;
 class QPainter;
 class QUrl;
@@ -171,35 +173,8 @@ struct TAboutInfo {
 };
 
 // ---------------------------------------------------------------------------
-// Version, build code and desktop helpers
+// Desktop helpers
 // ---------------------------------------------------------------------------
-
-// Raised by FormatBuildCode for a slice that is not a decimal integer; the
-// message reads "'<slice>' is not a valid integer value".
-class EIntegerConversionError : public std::runtime_error {
-public:
-    explicit EIntegerConversionError(const QString &Text);
-};
-
-// The build code of the ELF file FileName: the four parts of the file version
-// in its ".note.package" note (owner "FDO", type 0xcafe1a7e, a JSON object
-// with "FileVersion": "a.b.c.d"), formatted "%3.3u%3.3u%3.3u%3.3u". The file
-// is only read, never loaded. A missing or unreadable file, a file that is
-// not ELF, has no such note, a malformed note or JSON, or a version that is
-// not four numbers 0-65535 gives "000000000000". Never raises.
-QString GetBuildCode(const QString &FileName);
-
-// Dotted version text of a build code: the slices at character positions 1,
-// 4, 7 and 10 (three characters each) read as decimal integers, "%u.%u.%u.%u".
-// Raises EIntegerConversionError for a slice that is not a decimal integer
-// (for instance an empty slice of a code shorter than twelve characters).
-QString FormatBuildCode(const QString &Code);
-
-// The folder of the running executable, ending with "/".
-QString GetProgramFolder();
-
-// Path cut after its last "/", the separator kept; empty when Path has none.
-QString ExtractProgramFolder(const QString &Path);
 
 // The desktop's opener; true when it accepted the address.
 using TDocumentOpener = std::function<bool(const QUrl &)>;
@@ -229,7 +204,7 @@ bool OpenDocument(QWidget *Owner, const QString &Target);
 bool OpenLinkLabel(QLabel *Label);
 
 // ---------------------------------------------------------------------------
-// Compressed resource and hidden picture
+// Hidden picture
 // ---------------------------------------------------------------------------
 
 // Raised by DrawHiddenPicture when the picture resource is missing.
@@ -237,12 +212,6 @@ class EResourceNotFound : public std::runtime_error {
 public:
     explicit EResourceNotFound(const QString &Name);
 };
-
-// Inflates the whole of Source (from position 0) into Dest, which is emptied
-// first (and opened for reading and writing when it is not open). True on
-// success; every error gives false and goes no further. After a failure Dest
-// holds what was written before it.
-bool LoadResourceToMemory(QIODevice &Source, QBuffer &Dest);
 
 // Draws the picture resource ":/FILE/OEI" (a zlib stream of a JPEG picture)
 // with its top left corner at (X, Y), at its natural size. A missing resource

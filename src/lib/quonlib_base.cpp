@@ -1,7 +1,7 @@
 // The parts of quonlib that need neither widgets nor painting: the build code
 // read from an ELF file's version note, the program folder and the resource
 // loader.
-#include "quonlib.h"
+#include "quonbase.h"
 
 #include <fcntl.h>
 #include <gelf.h>
@@ -174,10 +174,6 @@ unsigned ConvertSlice(const QString &Slice)
 EIntegerConversionError::EIntegerConversionError(const QString &Text)
     : std::runtime_error(
           QStringLiteral("'%1' is not a valid integer value").arg(Text).toStdString())
-{}
-
-EResourceNotFound::EResourceNotFound(const QString &Name)
-    : std::runtime_error(QStringLiteral("Resource %1 not found").arg(Name).toStdString())
 {}
 
 QString GetBuildCode(const QString &FileName)

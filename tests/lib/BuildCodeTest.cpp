@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "ElfWriter.h"
-#include "quonlib.h"
+#include "quonbase.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "quonlib.h"
+#include "quonbase.h"
 
 #include <QFile>
 

@@ -6,7 +6,7 @@
 #include <QTemporaryFile>
 
 #include "TestDevices.h"
-#include "quonlib.h"
+#include "quonbase.h"
 
 namespace {
 
