@@ -39,7 +39,7 @@ Qt::KeyboardModifiers QtModifiers(uint32_t modifiers)
 
 QString FocusOnlyNotice()
 {
-    return QStringLiteral("Esc, F10 and F11 work only while Glimra has the focus: "
+    return QStringLiteral("Esc, F10, F11 and Shift+F11 work only while Glimra has the focus: "
                           "this desktop offers no global shortcuts.");
 }
 

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -303,6 +304,26 @@ TEST_F(ReadingWindowTest, CopyHotKeyCopiesTheColourUnderThePointerWhileTracking)
 
     Keys->Press(platform::KeyEscape);
     EXPECT_FALSE(Keys->IsRegistered(TMagniForm::HotKeyCopy));
+}
+
+TEST_F(ReadingWindowTest, WithoutGlobalShortcutsTheCopyKeyWorksWithTheFocus)
+{
+    Keys->SetGlobal(false);
+    QWindow *window = Form->windowHandle();
+    Form->BitBtn1Click();
+    RefPoint = QPoint(490, 410);
+    Screen->SetCursorPos({100, 200});
+    QTest::keyClick(window, Qt::Key_F11, Qt::ShiftModifier);
+    EXPECT_EQ(ClipboardText().toStdString(), "#64C82C");
+    EXPECT_EQ(RefPoint, QPoint(490, 410));
+    // Other modifiers make it no hot key; F11 alone clears the point.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(window, Qt::Key_F11, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(ClipboardText().toStdString(), "before");
+    EXPECT_EQ(RefPoint, QPoint(490, 410));
+    QTest::keyClick(window, Qt::Key_F11);
+    EXPECT_EQ(RefPoint, QPoint(0, 0));
+    EXPECT_EQ(ClipboardText().toStdString(), "before");
 }
 
 TEST_F(ReadingWindowTest, ACopyKeyAnotherProgramHoldsIsLeftOut)
