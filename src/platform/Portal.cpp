@@ -128,6 +128,12 @@ void Request::Close(bool wait)
     Unlisten();
 }
 
+void Request::Abandon()
+{
+    FPending = false;
+    Unlisten();
+}
+
 void Request::Response(uint response, const QVariantMap &results)
 {
     if (FPending)

@@ -65,6 +65,11 @@ public:
     // is not called afterwards. Waits for the portal only when `wait` (at
     // exit, so that the message leaves before the process does).
     void Close(bool wait = false);
+    // Stops waiting for the response without telling the portal: for a
+    // request whose session is being closed, which ends the request too.
+    // (GNOME's backend 43 crashes when the request of its open share
+    // question is closed; closing the session dismisses the question.)
+    void Abandon();
 
 public Q_SLOTS:
     void Response(uint response, const QVariantMap &results);

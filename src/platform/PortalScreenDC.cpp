@@ -749,7 +749,11 @@ private:
         ++FGeneration;
         FDone = nullptr;
         if (FRequest) {
-            FRequest->Close(atExit);
+            // With a session, closing it withdraws the request as well.
+            if (!FSession.isEmpty() && !FSessionClosedByDesktop)
+                FRequest->Abandon();
+            else
+                FRequest->Close(atExit);
             if (atExit)
                 delete FRequest.data();
             else

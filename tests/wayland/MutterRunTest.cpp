@@ -15,6 +15,7 @@
 #include "portal/FrameReader.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -190,6 +191,23 @@ protected:
 
     bool Tracking() const { return Form->Timer1->isActive(); }
 
+    // The user answers GNOME's question: the monitor's row, then Share.
+    // Clicks before the question shows land on the pattern window, harmlessly.
+    bool AnswerTheQuestion()
+    {
+        return WaitFor(
+            [&] {
+                if (!Form->Starting())
+                    return true;
+                FHands.Click(RowX, RowY);
+                QTest::qWait(300);
+                FHands.Click(ShareX, ShareY);
+                QTest::qWait(700);
+                return !Form->Starting();
+            },
+            30000);
+    }
+
     // Moves the pointer through mutter and waits for the readout of the
     // pattern window's pixel there.
     void ExpectReadout(int x, int y)
@@ -210,20 +228,7 @@ TEST_F(GlimraOnMutter, OneQuestionThenTheReadoutFollowsThePointer)
     QFile::remove(platform::ScreenCastTokenPath());
     NewForm();
     Form->BitBtn1Click();
-    // The user answers GNOME's question: the monitor's row, then Share.
-    // Clicks before the question shows land on the pattern window, harmlessly.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            if (!Form->Starting())
-                return true;
-            FHands.Click(RowX, RowY);
-            QTest::qWait(300);
-            FHands.Click(ShareX, ShareY);
-            QTest::qWait(700);
-            return !Form->Starting();
-        },
-        30000))
-        << "the share question was not answered";
+    ASSERT_TRUE(AnswerTheQuestion()) << "the share question was not answered";
     ASSERT_TRUE(Tracking()) << Form->NoticeText().toStdString();
 
     const int places[][2] = {
@@ -245,6 +250,34 @@ TEST_F(GlimraOnMutter, OneQuestionThenTheReadoutFollowsThePointer)
     ASSERT_TRUE(Tracking()) << Form->NoticeText().toStdString();
     ExpectReadout(900, 150);
     ExpectReadout(20, 700);
+    Form->BitBtn1Click();
+}
+
+// GNOME's portal backend (43) dies when a client walks away from its open
+// share question, and also when the client closes the question's request;
+// closing the session dismisses the question and leaves it serving. Glimra
+// withdraws a question (a second click of Go) so that the desktop goes on.
+TEST_F(GlimraOnMutter, AWithdrawnQuestionLeavesTheDesktopsPortalServing)
+{
+    QFile::remove(platform::ScreenCastTokenPath());
+    NewForm();
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Form->Starting());
+    QTest::qWait(2500);  // the question is on the screen by now
+    Form->BitBtn1Click();
+    EXPECT_FALSE(Form->Starting());
+    QTest::qWait(1000);
+    QDBusMessage has = QDBusMessage::createMethodCall(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner");
+    has << QStringLiteral("org.freedesktop.impl.portal.desktop.gnome");
+    ASSERT_TRUE(Bus().call(has, QDBus::Block, 5000).arguments().value(0).toBool())
+        << "GNOME's portal backend is gone";
+
+    // The next question can be answered.
+    Form->BitBtn1Click();
+    ASSERT_TRUE(AnswerTheQuestion()) << "the share question was not answered";
+    EXPECT_TRUE(Tracking()) << Form->NoticeText().toStdString();
+    ExpectReadout(500, 300);
     Form->BitBtn1Click();
 }
 

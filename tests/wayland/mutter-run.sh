@@ -141,5 +141,5 @@ echo "mutter-run: desktop up in $(( ($(date +%s%N) - t0) / 1000000 )) ms" >&2
 
 # Glimra's own state folder: no restore token before the first start.
 env -i "${base_env[@]}" XDG_STATE_HOME="$dir/glimra-state" QT_QPA_PLATFORM=offscreen \
-  GLIMRA_MUTTER_LOGS="$dir/logs" timeout 300 "$tests"
+  GLIMRA_MUTTER_LOGS="$dir/logs" timeout 300 "$tests" "$@"
 ok=1

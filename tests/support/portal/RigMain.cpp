@@ -61,7 +61,11 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         std::fprintf(stderr, "portal rig: running until interrupted\n");
         while (!Stop && rig.Running())
-            pause();
+            sleep(1);
+        if (!Stop) {
+            std::fprintf(stderr, "portal rig: %s\n", rig.Error().c_str());
+            return 1;
+        }
         return 0;
     }
     const pid_t pid = fork();
