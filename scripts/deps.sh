@@ -48,6 +48,7 @@ test_packages=(
   pipewire-bin
   wireplumber
   xdg-desktop-portal
+  libglib2.0-bin
   desktop-file-utils
   appstream
   mandoc
