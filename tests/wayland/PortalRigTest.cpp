@@ -277,8 +277,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, PortalRigStream,
                                     std::to_string(info.param.padding);
                          });
 
-// The user's answers: a refusal is response 1; a question the client walks
-// away from leaves no request behind in the backend.
+// The user's answers: a refusal is response 1; a question the client
+// withdraws, by closing its request or its session, leaves no request behind
+// in the backend.
 TEST(PortalRig, ConsentDeniedOrAbandoned)
 {
     PortalRig rig;
@@ -312,6 +313,17 @@ TEST(PortalRig, ConsentDeniedOrAbandoned)
     EXPECT_TRUE(WaitFor([&] { return rig.State()["screencast_sessions"] == "0"; }));
     EXPECT_TRUE(WaitFor([&] { return !closed.messages.isEmpty(); })) << "no Closed";
     EXPECT_EQ(rig.State()["start_calls"], "2");
+
+    // Closing the session alone withdraws its open question too (what a
+    // client must do on GNOME, whose backend dies of a closed request).
+    session = client.CreateScreenCast();
+    ASSERT_EQ(client.SelectSources(session).response, 0u);
+    ASSERT_TRUE(client.Start(session, 0).called);
+    ASSERT_TRUE(WaitFor([&] { return rig.State()["pending_requests"] == "1"; }));
+    ASSERT_TRUE(client.Close(session, "org.freedesktop.portal.Session"));
+    EXPECT_TRUE(WaitFor([&] { return rig.State()["pending_requests"] == "0"; }))
+        << "the question of the closed session is still pending";
+    EXPECT_TRUE(WaitFor([&] { return rig.State()["screencast_sessions"] == "0"; }));
 }
 
 // The desktop's "stop sharing" ends the client's session.
