@@ -328,7 +328,7 @@ void FakePortal::ScreenCastStart(const QDBusMessage &m)
         return;
     }
     if (FScreenCasts[session].restored) {
-        AnswerStart(m, session, false);
+        AnswerStart(m, session);
         return;
     }
     // Without restore data the user would see the question now.
@@ -338,10 +338,10 @@ void FakePortal::ScreenCastStart(const QDBusMessage &m)
     else if (FConsent == QLatin1String("hold"))
         FHeld.insert(handle, HeldRequest{m, session});
     else
-        AnswerStart(m, session, true);
+        AnswerStart(m, session);
 }
 
-void FakePortal::AnswerStart(const QDBusMessage &call, const QString &session, bool)
+void FakePortal::AnswerStart(const QDBusMessage &call, const QString &session)
 {
     std::string error;
     const std::vector<uint32_t> ids =

@@ -61,7 +61,7 @@ private:
     void ShortcutsBind(const QDBusMessage &m);
     void ShortcutsList(const QDBusMessage &m);
     // Answers Start: streams on success, or the response code alone.
-    void AnswerStart(const QDBusMessage &call, const QString &session, bool dialog);
+    void AnswerStart(const QDBusMessage &call, const QString &session);
 
     void Respond(const QDBusMessage &call, uint response, const QVariantMap &results = {});
     void Fail(const QDBusMessage &call, const QString &text);
