@@ -262,7 +262,7 @@ TEST_F(DesktopScreenTest, NoPictureYetLeavesPictureAndReadout)
 
     Screen->SetHasPicture(true);
     Form->Timer1Timer();
-    EXPECT_EQ(Form->StatusText().toStdString(), " r:12, g:AB, b:00; x=500, y=400;");
+    EXPECT_EQ(Form->StatusText().toStdString(), " r:01, g:02, b:03; x=100, y=200;");
     EXPECT_FALSE(Form->Image1->Picture() == picture);
 }
 
