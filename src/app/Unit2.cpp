@@ -499,7 +499,7 @@ void TMagniForm::Image1MouseMove(QPointF pos)
 
 QPoint TMagniForm::PointerPosition(QPointF global, const QScreen *screen, qreal dpr) const
 {
-    if (dpr != 1.0 && FScreenDC)
+    if (FScreenDC && (dpr != 1.0 || FScreenDC->KnowsPointer()))
         return FScreenDC->CursorPos();
     return LogicalToDevice(screen, dpr, global);
 }

@@ -77,7 +77,8 @@ public:
     // The screen position, in device pixels, of a pointer event that Qt
     // gives at `global` (logical pixels) on `screen`. On a scaled desktop Qt
     // rounds event positions to whole logical pixels, which skips device
-    // pixels: the pointer's own position is asked for then.
+    // pixels: the pointer's own position is asked for then, as it is from a
+    // screen that knows the pointer (a desktop streaming it).
     QPoint PointerPosition(QPointF global, const QScreen *screen, qreal dpr) const;
 
     // The text of the status line.

@@ -462,6 +462,8 @@ public:
 
     bool HasPicture() const override { return FCast && FCast->HasPicture(); }
 
+    bool KnowsPointer() const override { return FCast && FPointerKnown; }
+
     QPoint CursorPos() override
     {
         if (FCast && FPointerKnown) {

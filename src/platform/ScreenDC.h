@@ -61,6 +61,12 @@ public:
     // streamed by the desktop may send nothing until something changes.
     // Reads before that return CLR_INVALID and black.
     virtual bool HasPicture() const { return true; }
+    // Whether CursorPos comes from the desktop itself wherever the pointer
+    // is (a streamed screen with the pointer in its metadata). Pointer
+    // positions are then taken from here rather than from the window
+    // system's events, whose positions need not be desktop positions (a
+    // Wayland window does not know where it is).
+    virtual bool KnowsPointer() const { return false; }
 
     // Called on the GUI thread when the desktop stopped the sharing after a
     // successful start (the user ended it from the desktop's own controls).
@@ -163,6 +169,8 @@ public:
     // No picture yet: reads return CLR_INVALID and black, as before the
     // first frame of a stream.
     void SetHasPicture(bool on) { FHasPicture = on; }
+    bool KnowsPointer() const override { return FKnowsPointer; }
+    void SetKnowsPointer(bool on) { FKnowsPointer = on; }
     // The desktop's side: ends the sharing, moves the pointer, tells a limit.
     void End();
     void MovePointer(QPoint p);
@@ -186,6 +194,7 @@ private:
     bool FHoldStart = false;
     bool FStarted = false;
     bool FHasPicture = true;
+    bool FKnowsPointer = false;
     int FStarts = 0, FStops = 0;
     std::function<void(const StartResult &)> FPending;
 };

@@ -215,6 +215,29 @@ TEST_F(DesktopScreenTest, PointerMovesFromTheScreenRewriteTheReadoutWhileTrackin
     EXPECT_EQ(Form->StatusText().toStdString(), " r:12, g:AB, b:00; x=90, y=210; Dx=-10; Dy=10;");
 }
 
+TEST_F(DesktopScreenTest, AScreenThatKnowsThePointerGivesThePositions)
+{
+    // Input as the window system delivers it, with positions that are not
+    // the desktop's (as a Wayland window's are not).
+    QWindow *window = Form->windowHandle();
+    const QPoint p = Form->Image1->mapTo(Form.get(), QPoint(30, 40));
+    Screen->SetKnowsPointer(true);
+    Screen->SetCursorPos({100, 200});
+    Form->BitBtn1Click();
+    QTest::mousePress(window, Qt::LeftButton, {}, p);
+    EXPECT_EQ(RefPoint, QPoint(100, 200));
+    Screen->SetCursorPos({90, 210});
+    QTest::mouseMove(window, p + QPoint(3, 3));
+    EXPECT_EQ(Form->StatusText().toStdString(), " r:12, g:AB, b:00; x=90, y=210; Dx=-10; Dy=10;");
+    QTest::mouseRelease(window, Qt::LeftButton, {}, p + QPoint(3, 3));
+    EXPECT_EQ(RefPoint, QPoint(0, 0));
+    // Over the picture while stopped, too.
+    Form->BitBtn1Click();
+    Screen->SetCursorPos({100, 200});
+    Form->Image1MouseMove(QPointF(5, 5));
+    EXPECT_EQ(Form->StatusText().toStdString(), " r:01, g:02, b:03; x=100, y=200;");
+}
+
 TEST_F(DesktopScreenTest, NoticesLeaveTheStatusLineAlone)
 {
     Form->BitBtn1Click();
