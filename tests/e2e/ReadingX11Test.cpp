@@ -148,6 +148,30 @@ TEST_F(ReadingOnX11, CopyHotKeyFillsBothSelectionsWhileAnotherClientHasTheFocus)
     EXPECT_TRUE(Other.SelectionOwned("CLIPBOARD"));
 }
 
+TEST_F(ReadingOnX11, CopyHotKeyWorksWhateverLockIsOn)
+{
+    const uint8_t numLock = User.Keycode(0xFF7F);
+    const uint8_t capsLock = User.Keycode(0xFFE5);
+    ASSERT_TRUE(numLock && capsLock);
+    Other.CreateFocusWindow(900, 600);
+    Form->BitBtn1Click();
+    const std::vector<uint8_t> locks[] = {{numLock}, {capsLock}, {numLock, capsLock}};
+    for (const std::vector<uint8_t> &on : locks) {
+        SCOPED_TRACE(on.size() == 2 ? "both" : on[0] == numLock ? "NumLock" : "CapsLock");
+        for (uint8_t lock : on)
+            Tap(lock);
+        ASSERT_TRUE(Other.OwnSelection("CLIPBOARD"));
+        User.MovePointer(321, 123);
+        ShiftTap(F11);
+        const bool copied =
+            QTest::qWaitFor([&] { return !Other.SelectionOwned("CLIPBOARD"); }, 3000);
+        for (uint8_t lock : on)
+            Tap(lock);
+        ASSERT_TRUE(copied);
+        EXPECT_EQ(Read("CLIPBOARD"), PatternHex(321, 123));
+    }
+}
+
 TEST_F(ReadingOnX11, TheTextStaysAfterTheWindowLosesTheFocus)
 {
     Form->show();
