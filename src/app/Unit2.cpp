@@ -688,9 +688,10 @@ void TMagniForm::Nudge(QPoint direction, int stepSize)
     if (to != from)
         FScreenDC->SetCursorPos(to);
     // A tick now, not at the next interval; stopped, the picture keeps the
-    // last capture and only the readout follows.
+    // last capture and only the readout follows. Both read where the pointer
+    // is: a screen that cannot move it leaves it where it was.
     if (Timer1->isActive())
         Timer1Timer();
     else
-        UpdatePixelInfo(to);
+        UpdatePixelInfo(FScreenDC->CursorPos());
 }

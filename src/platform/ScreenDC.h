@@ -147,7 +147,11 @@ public:
     explicit FakeScreenDC(QImage screen, QPoint cursor = {});
 
     QPoint CursorPos() override { return FCursor; }
-    void SetCursorPos(QPoint p) override { FCursor = p; }
+    void SetCursorPos(QPoint p) override
+    {
+        if (!FPointerFixed)
+            FCursor = p;
+    }
     const char *ReadMethod() const override { return "memory"; }
     QRect Geometry() const override { return FScreen.rect(); }
 
@@ -178,6 +182,9 @@ public:
     const QImage &Screen() const { return FScreen; }
     // Makes every pixel read fail, as an unreadable screen does.
     void SetUnreadable(bool on) { FUnreadable = on; }
+    // Makes SetCursorPos move nothing, as a screen that cannot move the
+    // pointer (the desktop portal's) does.
+    void SetPointerFixed(bool on) { FPointerFixed = on; }
 
     // How many times the screen itself was read (pixels and rectangles).
     int Reads() const { return FReads; }
@@ -191,6 +198,7 @@ private:
     int FReads = 0;
     QPoint FCursor;
     bool FUnreadable = false;
+    bool FPointerFixed = false;
     bool FHoldStart = false;
     bool FStarted = false;
     bool FHasPicture = true;

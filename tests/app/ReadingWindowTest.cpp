@@ -520,6 +520,21 @@ TEST_F(ReadingWindowTest, NudgeMovesThePointerAndTheReadingFollowsAtOnce)
     }
 }
 
+TEST_F(ReadingWindowTest, NudgeOnAScreenThatCannotMoveThePointerReadsWhereItIs)
+{
+    Form->Timer1Timer();
+    const QString status = Form->StatusText();
+    Screen->SetPointerFixed(true);
+    for (bool tracking : {false, true}) {
+        SCOPED_TRACE(tracking ? "tracking" : "stopped");
+        if (tracking)
+            Form->BitBtn1Click();
+        Press(Qt::Key_Right, Qt::ControlModifier);
+        EXPECT_EQ(Screen->CursorPos(), QPoint(500, 400));
+        EXPECT_EQ(Form->StatusText(), status);
+    }
+}
+
 TEST_F(ReadingWindowTest, ArrowsWithoutCtrlStillMoveBetweenTheFactors)
 {
     Form->RadioGroup1->Button(1)->setFocus();
