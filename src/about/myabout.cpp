@@ -1,31 +1,20 @@
 #include "myabout.h"
 
 #include <QCoreApplication>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QThread>
 
-#include <algorithm>
 #include <utility>
 
 int32_t CreditsScrollPos = 0;
 
 namespace {
-
-const QColor clNavy(0, 0, 128);
-const QColor clCream(255, 251, 240);
-const QColor clSilver(192, 192, 192);
-const QColor clBlack(0, 0, 0);
-const QColor clYellow(255, 255, 0);
-const QColor clAqua(0, 255, 255);
-const QColor clBlue(0, 0, 255);
 
 // The texts left to the maker: author line of every credits row, link
 // addresses and the legal warning.
@@ -43,477 +32,55 @@ const QString LegalWarning = QStringLiteral("Warning: this program is protected\
                                             "extent possible under the law.\n"
                                             "All rights reserved.");
 
-// A drawing surface with the state the face is painted with: brush colour,
-// font and font colour; the pen stays black and one pixel wide.
-class TCanvas {
-public:
-    explicit TCanvas(QImage &Surface) : FPainter(&Surface) { FPainter.setPen(QPen(clBlack, 0)); }
-
-    QPainter &Painter() { return FPainter; }
-    QColor BrushColor = clBlack;
-    QColor FontColor = clBlack;
-
-    void SetFont(const QFont &Font) { FPainter.setFont(Font); }
-
-    // Fills the columns X1..X2-1 and rows Y1..Y2-1 with the brush, outlined by
-    // the pen.
-    void Rectangle(int X1, int Y1, int X2, int Y2)
-    {
-        FPainter.setBrush(BrushColor);
-        FPainter.setPen(QPen(clBlack, 0));
-        FPainter.drawRect(QRect(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1));
-    }
-
-    void RoundRect(int X1, int Y1, int X2, int Y2, int W, int H)
-    {
-        FPainter.setBrush(BrushColor);
-        FPainter.setPen(QPen(clBlack, 0));
-        FPainter.drawRoundedRect(QRect(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1), W / 2.0, H / 2.0);
-    }
-
-    QSize TextExtent(const QString &Text)
-    {
-        const QFontMetrics Metrics = FPainter.fontMetrics();
-        return {Metrics.horizontalAdvance(Text), Metrics.height()};
-    }
-
-    // Puts the top left corner of the text's cell at (X, Y). An opaque cell is
-    // filled with the brush colour behind the glyphs.
-    void TextOut(int X, int Y, const QString &Text, bool Opaque)
-    {
-        const QFontMetrics Metrics = FPainter.fontMetrics();
-        if (Opaque)
-            FPainter.fillRect(QRect(X, Y, Metrics.horizontalAdvance(Text), Metrics.height()),
-                              BrushColor);
-        FPainter.setPen(FontColor);
-        FPainter.drawText(X, Y + Metrics.ascent(), Text);
-        FPainter.setPen(QPen(clBlack, 0));
-    }
-
-private:
-    QPainter FPainter;
-};
-
-// Copies the Width x Height block at (SourceX, SourceY) of Source to
-// (DestX, DestY) unchanged; only the part that lies inside Source is copied,
-// and the painter's clip and surface bound the destination.
-void BitBlt(QPainter &Dest, int DestX, int DestY, int Width, int Height, const QImage &Source,
-            int SourceX, int SourceY)
+// A label of the face at (X, Y), sized to its text.
+TAboutLabel *NewLabel(QWidget *Parent, const QString &Caption, int X, int Y, const QFont &Font)
 {
-    const QRect Wanted(SourceX, SourceY, Width, Height);
-    const QRect Inside = Wanted & Source.rect();
-    if (Inside.isEmpty())
-        return;
-    Dest.setCompositionMode(QPainter::CompositionMode_Source);
-    Dest.drawImage(QPoint(DestX + Inside.x() - SourceX, DestY + Inside.y() - SourceY), Source,
-                   Inside);
+    auto *Label = new TAboutLabel(Caption, Parent);
+    Label->setFont(Font);
+    Label->move(X, Y);
+    Label->adjustSize();
+    return Label;
 }
 
-// The set pixels of Mask as one rectangle per run of a row, in the Y-X order
-// QRegion::setRects asks for.
-QRegion RegionOfRows(const QImage &Mask)
+// A label in blue, underlined text of PixelHeight.
+TAboutLabel *NewLinkLabel(QWidget *Parent, const QString &Caption, int X, int Y, int PixelHeight)
 {
-    QList<QRect> Runs;
-    for (int Y = 0; Y < Mask.height(); ++Y) {
-        const uchar *Line = Mask.constScanLine(Y);
-        int X = 0;
-        while (X < Mask.width()) {
-            while (X < Mask.width() && Line[X] == 0)
-                ++X;
-            const int Start = X;
-            while (X < Mask.width() && Line[X] != 0)
-                ++X;
-            if (X > Start)
-                Runs.append(QRect(Start, Y, X - Start, 1));
-        }
-    }
-    QRegion Region;
-    Region.setRects(Runs.constData(), int(Runs.size()));
-    return Region;
+    QFont Font = SansSerifFont(PixelHeight);
+    Font.setUnderline(true);
+    TAboutLabel *Label = NewLabel(Parent, Caption, X, Y, Font);
+    QPalette Colours = Label->palette();
+    Colours.setColor(QPalette::WindowText, clBlue);
+    Label->setPalette(Colours);
+    return Label;
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Pure parts
-// ---------------------------------------------------------------------------
-
-uint16_t VirtualKeyOf(int QtKey, Qt::KeyboardModifiers Modifiers, uint32_t NativeScanCode)
-{
-    constexpr uint32_t FirstDigitKey = 10, LastDigitKey = 19;  // keys 1 ... 9, 0
-    if (!Modifiers.testFlag(Qt::KeypadModifier) && NativeScanCode >= FirstDigitKey &&
-        NativeScanCode <= LastDigitKey)
-        return static_cast<uint16_t>('0' + (NativeScanCode - FirstDigitKey + 1) % 10);
-    if (QtKey >= Qt::Key_0 && QtKey <= Qt::Key_9) {
-        if (Modifiers.testFlag(Qt::KeypadModifier))
-            return static_cast<uint16_t>(VK_NUMPAD0 + (QtKey - Qt::Key_0));
-        return static_cast<uint16_t>('0' + (QtKey - Qt::Key_0));
-    }
-    if (QtKey >= Qt::Key_A && QtKey <= Qt::Key_Z)
-        return static_cast<uint16_t>('A' + (QtKey - Qt::Key_A));
-    if (QtKey >= Qt::Key_F1 && QtKey <= Qt::Key_F24)
-        return static_cast<uint16_t>(VK_F1 + (QtKey - Qt::Key_F1));
-    switch (QtKey) {
-    case Qt::Key_Escape:
-        return VK_ESCAPE;
-    case Qt::Key_Control:
-        return VK_CONTROL;
-    case Qt::Key_Shift:
-        return 16;
-    case Qt::Key_Alt:
-        return 18;
-    default:
-        return 0;
-    }
-}
-
-TEggStep FeedEggKey(const QByteArray &Code, int32_t Pos, uint16_t Key)
-{
-    const int32_t Length = static_cast<int32_t>(Code.size());
-    if (Length == 0)
-        return {1, false};
-    if (Pos < 1 || Pos > Length)
-        Pos = 1;
-    const auto CodeAt = [&Code](int32_t P) { return static_cast<uint8_t>(Code[P - 1]); };
-    if (Key == CodeAt(Pos)) {
-        if (Pos == Length)
-            return {1, true};
-        return {Pos + 1, false};
-    }
-    return {Key == CodeAt(1) ? 2 : 1, false};
-}
-
-int FitTitleSize(const std::function<int(int)> &WidthAt, int MaxWidth)
-{
-    // The size returned is always the one measured last.
-    for (int Size = 24;; --Size)
-        if (WidthAt(Size) <= MaxWidth || Size <= MinTitleSize)
-            return Size;
-}
-
-int32_t NextCreditsScrollPos(int32_t Pos, int32_t Height) { return Pos > 0 ? Pos - 1 : Height; }
-
-int32_t CreditsRowAt(int32_t Height, int32_t Pos, int32_t Row)
-{
-    if (Height <= 0)
-        return 0;
-    const int64_t Value = (int64_t(Height) - Pos + Row) % Height;
-    return static_cast<int32_t>(Value < 0 ? Value + Height : Value);
-}
-
-int PointsToPixels(int Points) { return (Points * 96 + 36) / 72; }
-
-QFont SansSerifFont(int PixelHeight)
-{
-    QFont Font;
-    Font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
-    Font.setPixelSize(PixelHeight);
-    return Font;
-}
-
-QFont ArialFont(int Points, bool Bold)
-{
-    QFont Font;
-    Font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    Font.setPixelSize(PointsToPixels(Points));
-    Font.setBold(Bold);
-    return Font;
-}
-
-bool PtInRect(const TRect &Rect, int32_t X, int32_t Y)
-{
-    return Rect.Left <= X && X < Rect.Right && Rect.Top <= Y && Y < Rect.Bottom;
-}
-
-QRegion RoundRectRegion(int X1, int Y1, int X2, int Y2, int EllipseWidth, int EllipseHeight)
-{
-    if (X2 <= X1 || Y2 <= Y1)
-        return {};
-    // Rasterised without anti-aliasing: a pixel is painted when its centre is
-    // inside the path.
-    QImage Mask(X2 - X1, Y2 - Y1, QImage::Format_Grayscale8);
-    Mask.fill(0);
-    {
-        QPainter Painter(&Mask);
-        QPainterPath Path;
-        Path.addRoundedRect(QRectF(0, 0, X2 - X1, Y2 - Y1), EllipseWidth / 2.0,
-                            EllipseHeight / 2.0);
-        Painter.fillPath(Path, Qt::white);
-    }
-    return RegionOfRows(Mask).translated(X1, Y1);
-}
-
-QRegion RegionNotOfColour(const QImage &Image, QColor Key)
-{
-    const QImage Pixels = Image.convertToFormat(QImage::Format_RGB32);
-    QImage Mask(Pixels.size(), QImage::Format_Grayscale8);
-    const QRgb KeyRgb = Key.rgb() & RGB_MASK;
-    for (int Y = 0; Y < Pixels.height(); ++Y) {
-        const auto *Source = reinterpret_cast<const QRgb *>(Pixels.constScanLine(Y));
-        uchar *Dest = Mask.scanLine(Y);
-        for (int X = 0; X < Pixels.width(); ++X)
-            Dest[X] = (Source[X] & RGB_MASK) == KeyRgb ? 0 : 1;
-    }
-    return RegionOfRows(Mask);
-}
-
-const QStringList &CreditsRoleNames()
-{
-    static const QStringList Names = {"Requirement Engineering",
-                                      "Quality Engineering",
-                                      "Testing",
-                                      "Release Engineering",
-                                      "Localization",
-                                      "Installation",
-                                      "Advanced Technology",
-                                      "Product Maintenance",
-                                      "Quality Management",
-                                      "Release Management",
-                                      "Administration",
-                                      "Legal Care",
-                                      "Beta Coordination",
-                                      "Marketing",
-                                      "Advertising",
-                                      "Public Relations",
-                                      "Sales",
-                                      "Trade",
-                                      "User Interface",
-                                      "Visual Design",
-                                      "Graphics",
-                                      "Multimedia",
-                                      "Resources",
-                                      "System Development",
-                                      "Application Development",
-                                      "Library Development",
-                                      "Server Development",
-                                      "Font Engineering",
-                                      "Developer Technologies",
-                                      "Developer Support",
-                                      "Technical Support",
-                                      "Customer Support",
-                                      "Teaching Material",
-                                      "Packaging and Manufacturing",
-                                      "Documentation",
-                                      "Specifications",
-                                      "Configuration Management",
-                                      "Project Management",
-                                      "Online Help",
-                                      "Licensing Issues",
-                                      "Archiving",
-                                      "Version Management",
-                                      "Backend Architecture",
-                                      "Frontend Architecture",
-                                      "Customer Service",
-                                      "Accounting",
-                                      "Calculation",
-                                      "Controlling",
-                                      "Procurement",
-                                      "Customer Contact",
-                                      "License Management",
-                                      "Education and Training",
-                                      "Internet Webmaster",
-                                      "Employee's Care",
-                                      "Business Management",
-                                      "Merchantising",
-                                      "Validation",
-                                      "Verification",
-                                      "Human Resources",
-                                      "Tool Development",
-                                      "Tool Management",
-                                      "Prototypes",
-                                      "Environment",
-                                      "Infrastructure",
-                                      "Community",
-                                      "Knowledge Base",
-                                      "Scripting",
-                                      "Batches",
-                                      "Core Technology",
-                                      "Interface Design",
-                                      "Project Coordination",
-                                      "Factotum",
-                                      "System Analyst",
-                                      "Consulting",
-                                      "Project Responsible",
-                                      ".NETworking",
-                                      "Security",
-                                      "Supplier Management",
-                                      "Database Development",
-                                      "Database Administration",
-                                      "Code Review",
-                                      "Auditing",
-                                      "Test Environments",
-                                      "Certification",
-                                      "Information Management",
-                                      "Compilations and Builds",
-                                      "Source Management",
-                                      "Components",
-                                      "Binaries",
-                                      "Technical Reference",
-                                      "Internationalization",
-                                      "Native Language Support",
-                                      "Multi-monitoring",
-                                      "Software Patterns",
-                                      "Best Practice",
-                                      "Unit Tests",
-                                      "Debugging",
-                                      "Deployment",
-                                      "Roaming Issues",
-                                      "Messaging and Collaboration",
-                                      "eMail Contact",
-                                      "Real-time Features",
-                                      "Performance Optimization",
-                                      "Repository Responsible",
-                                      "Assemblance",
-                                      "Secretariat",
-                                      "Mitigation Management",
-                                      "Communication Management",
-                                      "Protocols",
-                                      "Cryptography",
-                                      "Rights Management",
-                                      "Content Management",
-                                      "Scheduling",
-                                      "Concept Management",
-                                      "Diagnostics and Fixing",
-                                      "Memory Optimization",
-                                      "Chief Executive Officer",
-                                      "Protection",
-                                      "Data Access",
-                                      "Consistency Check",
-                                      "Setups",
-                                      "Policies",
-                                      "File System Interface",
-                                      "Graphic Devices",
-                                      "Ergonomy and Accessibility",
-                                      "Services and Drivers",
-                                      "Framework",
-                                      "Shell and Console Programming",
-                                      "Compatibility",
-                                      "Style Guides",
-                                      "Coding Guidelines",
-                                      "OS Migration",
-                                      "Error Handling",
-                                      "Upgrading",
-                                      "Service Packs",
-                                      "Patches",
-                                      "Processes and Threads",
-                                      "I/O Monitoring",
-                                      "Customization",
-                                      "Interoperability",
-                                      "Registrations Processing",
-                                      "Presentations",
-                                      "Newsletter"};
-    return Names;
-}
-
-// ---------------------------------------------------------------------------
-// Controls
-// ---------------------------------------------------------------------------
-
-TAboutImage::TAboutImage(QSize Size, QWidget *Parent)
-    : QWidget(Parent), FCanvas(Size, QImage::Format_RGB32)
-{
-    FCanvas.fill(Qt::white);
-    resize(Size);
-    setMouseTracking(true);
-}
-
-void TAboutImage::paintEvent(QPaintEvent *)
-{
-    QPainter Painter(this);
-    Painter.drawImage(0, 0, FCanvas);
-}
-
-void TAboutImage::mousePressEvent(QMouseEvent *Event)
-{
-    const QPoint At = Event->position().toPoint();
-    if (OnMouseDown)
-        OnMouseDown(Event->button(), Event->modifiers(), At.x(), At.y());
-}
-
-void TAboutImage::mouseMoveEvent(QMouseEvent *Event)
-{
-    const QPoint At = Event->position().toPoint();
-    if (OnMouseMove)
-        OnMouseMove(Event->modifiers(), At.x(), At.y());
-}
-
-TAboutLabel::TAboutLabel(const QString &Caption, QWidget *Parent) : QLabel(Caption, Parent)
-{
-    setTextFormat(Qt::PlainText);
-}
-
-void TAboutLabel::mousePressEvent(QMouseEvent *Event) { Event->accept(); }
-
-void TAboutLabel::mouseReleaseEvent(QMouseEvent *Event)
-{
-    Event->accept();
-    if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()) &&
-        OnClick)
-        OnClick();
-}
-
-TAboutLogo::TAboutLogo(QWidget *Parent) : QWidget(Parent) {}
-
-void TAboutLogo::paintEvent(QPaintEvent *)
-{
-    // Drawn on a 140 x 50 design grid, scaled by the same factor both ways and
-    // centred in the control.
-    constexpr double DesignWidth = 140, DesignHeight = 50;
-    const double Scale = std::min(width() / DesignWidth, height() / DesignHeight);
-    QPainter Painter(this);
-    Painter.setRenderHint(QPainter::Antialiasing);
-    Painter.translate((width() - DesignWidth * Scale) / 2, (height() - DesignHeight * Scale) / 2);
-    Painter.scale(Scale, Scale);
-
-    const QColor Ink(24, 64, 160);
-    // A lens with its handle.
-    Painter.setPen(QPen(Ink, 5));
-    Painter.setBrush(QColor(180, 220, 255, 140));
-    Painter.drawEllipse(QPointF(22, 21), 15, 15);
-    Painter.setPen(QPen(Ink, 7, Qt::SolidLine, Qt::RoundCap));
-    Painter.drawLine(QPointF(33, 32), QPointF(43, 43));
-
-    QFont Font;
-    Font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    Font.setPixelSize(34);
-    Font.setBold(true);
-    Font.setItalic(true);
-    Painter.setFont(Font);
-    Painter.setPen(Ink);
-    Painter.drawText(QRectF(52, 0, 88, 46), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Quon"));
-}
-
-// Presses on the logo stay with it.
-void TAboutLogo::mousePressEvent(QMouseEvent *Event) { Event->accept(); }
-
-// The window's own surface, drawn over all controls; it lets every press
-// through to the controls below.
-class TTMyAbout::TWindowOverlay : public QWidget {
-public:
-    TWindowOverlay(const QImage &Canvas, QWidget *Parent) : QWidget(Parent), FCanvas(Canvas)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter Painter(this);
-        Painter.drawImage(0, 0, FCanvas);
-    }
-
-private:
-    const QImage &FCanvas;
-};
-
-// ---------------------------------------------------------------------------
-// The window
+// Creation
 // ---------------------------------------------------------------------------
 
 TTMyAbout::TTMyAbout(const QString &ModuleFileName)
     : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      Pause([](unsigned long Milliseconds) { QThread::msleep(Milliseconds); })
+      Pause([](unsigned long Milliseconds) { QThread::msleep(Milliseconds); }),
+      FKeyPlaces(platform::CreateKeyPlaces())
+{
+    SetUpForm();
+    CreateImages();
+    CreateLabels();
+    CreateMemo();
+    CreateOverlay();
+    FormCreate(ModuleFileName);
+    CentreOnScreen();
+}
+
+// The overlay paints from FWindowCanvas: it goes first, before the canvas
+// and before the base class hides the window. FCredits is freed with the
+// window.
+TTMyAbout::~TTMyAbout() { delete FOverlay; }
+
+// Borderless, 434 x 331, navy (the colour key), the designed default font.
+void TTMyAbout::SetUpForm()
 {
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(ClientWidth, ClientHeight);
@@ -522,7 +89,11 @@ TTMyAbout::TTMyAbout(const QString &ModuleFileName)
     Colours.setColor(QPalette::Window, clNavy);
     setPalette(Colours);
     setFocusPolicy(Qt::StrongFocus);
+}
 
+// Image1 fills the window and reports presses and moves; Image2 is the logo.
+void TTMyAbout::CreateImages()
+{
     Image1 = new TAboutImage(QSize(ClientWidth, ClientHeight), this);
     Image1->move(0, 0);
     Image1->OnMouseDown = [this](Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
@@ -530,9 +101,27 @@ TTMyAbout::TTMyAbout(const QString &ModuleFileName)
     Image1->OnMouseMove = [this](Qt::KeyboardModifiers Shift, int X, int Y) {
         Image1MouseMove(Shift, X, Y);
     };
-
     Image2 = new TAboutLogo(this);
     Image2->setGeometry(16, 16, 137, 49);
+}
+
+// The labels in creation order (a later one lies over an earlier one), the
+// hidden list of role names and the scroller's timer.
+void TTMyAbout::CreateLabels()
+{
+    Label2 = NewLabel(this, QStringLiteral("Build: "), 136, 172, font());
+    Label3 = NewWebLink(MakerSite, 24, 256);
+    Label4 = NewWebLink(MakerMail, 24, 280);
+    Label1 = NewLabel(this, QStringLiteral("Description"), 24, 192, SansSerifFont(13));
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setGeometry(24, 192, 201, 57);
+    Copyright = NewLabel(this, QStringLiteral("Copyright"), 48, 312, SansSerifFont(12));
+    Label6 = NewLinkLabel(this, QStringLiteral("Show Authors"), 360, 152, 11);
+    Label6->OnClick = [this] { Label6Click(); };
+    Label6->hide();
+    Label5 = NewWebLink(PartnerSite, 24, 232);
+    Label5->hide();
 
     ListBox1 = new QListWidget(this);
     ListBox1->setGeometry(144, 208, 121, 97);
@@ -541,57 +130,20 @@ TTMyAbout::TTMyAbout(const QString &ModuleFileName)
 
     Timer1.setInterval(55);
     connect(&Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+}
 
-    const auto LinkLabel = [this](const QString &Caption, int X, int Y) {
-        auto *Label = new TAboutLabel(Caption, this);
-        QFont Font = SansSerifFont(13);
-        Font.setUnderline(true);
-        Label->setFont(Font);
-        QPalette LabelColours = Label->palette();
-        LabelColours.setColor(QPalette::WindowText, clBlue);
-        Label->setPalette(LabelColours);
-        Label->setCursor(Qt::PointingHandCursor);
-        Label->move(X, Y);
-        Label->adjustSize();
-        Label->OnClick = [this, Label] { Label3Click(Label); };
-        return Label;
-    };
+// One of the three labels that open their caption when clicked.
+TAboutLabel *TTMyAbout::NewWebLink(const QString &Caption, int X, int Y)
+{
+    TAboutLabel *Label = NewLinkLabel(this, Caption, X, Y, 13);
+    Label->setCursor(Qt::PointingHandCursor);
+    Label->OnClick = [this, Label] { Label3Click(Label); };
+    return Label;
+}
 
-    Label2 = new TAboutLabel(QStringLiteral("Build: "), this);
-    Label2->move(136, 172);
-    Label2->adjustSize();
-
-    Label3 = LinkLabel(MakerSite, 24, 256);
-    Label4 = LinkLabel(MakerMail, 24, 280);
-
-    Label1 = new TAboutLabel(QStringLiteral("Description"), this);
-    Label1->setFont(SansSerifFont(13));
-    Label1->setWordWrap(true);
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1->setGeometry(24, 192, 201, 57);
-
-    Copyright = new TAboutLabel(QStringLiteral("Copyright"), this);
-    Copyright->setFont(SansSerifFont(12));
-    Copyright->move(48, 312);
-    Copyright->adjustSize();
-
-    Label6 = new TAboutLabel(QStringLiteral("Show Authors"), this);
-    {
-        QFont Font = SansSerifFont(11);
-        Font.setUnderline(true);
-        Label6->setFont(Font);
-        QPalette LabelColours = Label6->palette();
-        LabelColours.setColor(QPalette::WindowText, clBlue);
-        Label6->setPalette(LabelColours);
-    }
-    Label6->move(360, 152);
-    Label6->adjustSize();
-    Label6->OnClick = [this] { Label6Click(); };
-    Label6->hide();
-
-    Label5 = LinkLabel(PartnerSite, 24, 232);
-    Label5->hide();
-
+// The legal warning: borderless, cream, disabled and read-only.
+void TTMyAbout::CreateMemo()
+{
     Memo1 = new QPlainTextEdit(this);
     Memo1->setGeometry(232, 176, 193, 129);
     Memo1->setFrameShape(QFrame::NoFrame);
@@ -599,29 +151,39 @@ TTMyAbout::TTMyAbout(const QString &ModuleFileName)
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setReadOnly(true);
     Memo1->setEnabled(false);
-    {
-        QFont Font;
-        Font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-        Font.setPixelSize(11);
-        Memo1->setFont(Font);
-        QPalette MemoColours = Memo1->palette();
-        for (const auto Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            MemoColours.setColor(Group, QPalette::Base, clCream);
-            MemoColours.setColor(Group, QPalette::Text, clBlack);
-        }
-        Memo1->setPalette(MemoColours);
-        Memo1->document()->setDocumentMargin(2);
+    Memo1->setFont(ArialPixelFont(11));
+    QPalette Colours = Memo1->palette();
+    for (const auto Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        Colours.setColor(Group, QPalette::Base, clCream);
+        Colours.setColor(Group, QPalette::Text, clBlack);
     }
+    Memo1->setPalette(Colours);
+    Memo1->document()->setDocumentMargin(2);
     Memo1->setPlainText(LegalWarning);
+}
 
+// The window's own surface, transparent until the hidden picture is drawn
+// on it, over all controls.
+void TTMyAbout::CreateOverlay()
+{
     FWindowCanvas = QImage(ClientWidth, ClientHeight, QImage::Format_ARGB32_Premultiplied);
     FWindowCanvas.fill(Qt::transparent);
     FOverlay = new TWindowOverlay(FWindowCanvas, this);
     FOverlay->setGeometry(0, 0, ClientWidth, ClientHeight);
     FOverlay->raise();
+}
 
-    FormCreate(ModuleFileName);
+void TTMyAbout::FormCreate(const QString &ModuleFileName)
+{
+    PaintBackground();
+    RenderCredits();
+    SetBuildLine(ModuleFileName);
+    FEggPos = 1;
+    UpdateShape();
+}
 
+void TTMyAbout::CentreOnScreen()
+{
     if (const QScreen *Screen = QGuiApplication::primaryScreen()) {
         const QRect Area = Screen->geometry();
         move(Area.x() + (Area.width() - ClientWidth) / 2,
@@ -629,48 +191,35 @@ TTMyAbout::TTMyAbout(const QString &ModuleFileName)
     }
 }
 
-// FCredits is freed with the window.
-// The overlay paints from FWindowCanvas: it goes first, before the canvas
-// and before the base class hides the window.
-TTMyAbout::~TTMyAbout() { delete FOverlay; }
-
-void TTMyAbout::FormCreate(const QString &ModuleFileName)
+// Navy everywhere, the shadow shape one pixel right of and below the face,
+// and the face's vertical gradient inside its rounded outline.
+void TTMyAbout::PaintBackground()
 {
     const int W = ClientWidth;
     const int H = ClientHeight;
-    {
-        TCanvas Canvas(Image1->Canvas());
-        Canvas.BrushColor = clNavy;
-        Canvas.Rectangle(-1, -1, W + 1, H + 1);
-        Canvas.BrushColor = palette().color(QPalette::Active, QPalette::Dark);
-        Canvas.RoundRect(1, 1, W, H, 30, 30);
+    TAboutCanvas Canvas(Image1->Canvas());
+    Canvas.BrushColor = clNavy;
+    Canvas.Rectangle(-1, -1, W + 1, H + 1);
+    Canvas.BrushColor = palette().color(QPalette::Active, QPalette::Dark);
+    Canvas.RoundRect(1, 1, W, H, 30, 30);
 
-        QPainter &Painter = Canvas.Painter();
-        Painter.setClipRegion(RoundRectRegion(0, 0, W - 1, H - 1, 30, 30));
-        const TRIVERTEX Vertices[2] = {{0, 0, 0xFFFF, 0xDDDD, 0xBBBB, 0},
-                                       {W, H, 0xFFFF, 0xFBFB, 0xF0F0, 0}};
-        const GRADIENT_RECT Mesh{1, 0};
-        if (GradientFillProc != nullptr)
-            GradientFillProc(Painter, Vertices, 2, &Mesh, 1, GRADIENT_FILL_RECT_V);
-        Painter.setClipping(false);
-    }
-
-    RenderCredits();
-
-    const QString File =
-        ModuleFileName.isEmpty() ? QCoreApplication::applicationFilePath() : ModuleFileName;
-    Label2->setText(QStringLiteral("Build: ") + FormatBuildCode(GetBuildCode(File)));
-    Label2->adjustSize();
-
-    FEggPos = 1;
-    UpdateShape();
+    QPainter &Painter = Canvas.Painter();
+    Painter.setClipRegion(RoundRectRegion(0, 0, W - 1, H - 1, 30, 30));
+    const TRIVERTEX Vertices[2] = {{0, 0, 0xFFFF, 0xDDDD, 0xBBBB, 0},
+                                   {W, H, 0xFFFF, 0xFBFB, 0xF0F0, 0}};
+    const GRADIENT_RECT Mesh{1, 0};
+    if (GradientFillProc != nullptr)
+        GradientFillProc(Painter, Vertices, 2, &Mesh, 1, GRADIENT_FILL_RECT_V);
+    Painter.setClipping(false);
 }
 
+// One row of 30 pixels a role, the last role drawn first: the bold role name
+// with a colon, and below it, indented, the author line.
 void TTMyAbout::RenderCredits()
 {
     const QStringList &Roles = CreditsRoleNames();
     FCredits = QImage(195, 30 * int(Roles.size()), QImage::Format_RGB32);
-    TCanvas Canvas(FCredits);
+    TAboutCanvas Canvas(FCredits);
     Canvas.BrushColor = clCream;
     Canvas.Rectangle(-1, -1, FCredits.width() + 1, FCredits.height() + 1);
     Canvas.FontColor = clBlack;
@@ -682,11 +231,29 @@ void TTMyAbout::RenderCredits()
     }
 }
 
+// "Build: " and the dotted build code of the module's version note.
+void TTMyAbout::SetBuildLine(const QString &ModuleFileName)
+{
+    const QString File =
+        ModuleFileName.isEmpty() ? QCoreApplication::applicationFilePath() : ModuleFileName;
+    Label2->setText(QStringLiteral("Build: ") + FormatBuildCode(GetBuildCode(File)));
+    Label2->adjustSize();
+}
+
+void TTMyAbout::SetKeyPlaces(std::unique_ptr<platform::KeyPlaces> KeyPlaces)
+{
+    FKeyPlaces = std::move(KeyPlaces);
+}
+
+// ---------------------------------------------------------------------------
+// Configuration and interaction
+// ---------------------------------------------------------------------------
+
 void TTMyAbout::SetAboutInfo(TAboutInfo Info)
 {
     const int W = ClientWidth;
     {
-        TCanvas Canvas(Image1->Canvas());
+        TAboutCanvas Canvas(Image1->Canvas());
         if (Info.Icon != nullptr && !Info.Icon->isNull()) {
             // An icon's own size is the size it has as a 32 x 32 icon; it never
             // grows beyond its largest picture.
@@ -757,7 +324,7 @@ void TTMyAbout::Image1MouseMove(Qt::KeyboardModifiers, int X, int Y)
 {
     // Every widget here paints through the window's back buffer already, so
     // the repaints below never flicker.
-    TCanvas Canvas(Image1->Canvas());
+    TAboutCanvas Canvas(Image1->Canvas());
     Canvas.SetFont(ArialFont(28, true));
     if (IsOnLink(X, Y)) {
         Image1->setCursor(Qt::PointingHandCursor);
@@ -829,15 +396,13 @@ void TTMyAbout::Timer1Timer()
     if (H <= 0)
         return;
     CreditsScrollPos = NextCreditsScrollPos(CreditsScrollPos, H);
-    const int32_t P = CreditsScrollPos;
-    const int L = Memo1->x();
-    const int T = Memo1->y();
     {
         QPainter Painter(&Image1->Canvas());
         if (FHasCreditsClip)
             Painter.setClipRegion(FCreditsClip);
-        BitBlt(Painter, L, T, W, 120, FCredits, 0, H - P);
-        BitBlt(Painter, L, T + P, W, 120, FCredits, 0, 0);
+        for (const TCreditsCopy &Copy : CreditsCopies(CreditsScrollPos, H))
+            CopyBlock(Painter, Memo1->x(), Memo1->y() + Copy.BandY, W, CreditsBandHeight, FCredits,
+                      0, Copy.SourceY);
     }
     // Without the clip the band may cover see-through corner pixels, which
     // then belong to the window.
@@ -860,9 +425,8 @@ void TTMyAbout::keyPressEvent(QKeyEvent *Event)
     // platform reports for it.
     if (Event->key() == Qt::Key_Control)
         Shift |= Qt::ControlModifier;
-    const uint32_t ScanCode =
-        QGuiApplication::platformName() == QLatin1String("xcb") ? Event->nativeScanCode() : 0;
-    uint16_t Key = VirtualKeyOf(Event->key(), Event->modifiers(), ScanCode);
+    const char PlaceDigit = FKeyPlaces->DigitKeyAt(Event->nativeScanCode());
+    uint16_t Key = VirtualKeyOf(Event->key(), Event->modifiers(), PlaceDigit);
     FormKeyDown(Key, Shift);
     Event->accept();
 }

@@ -224,6 +224,31 @@ std::unique_ptr<TDrawingModule> LoadDrawingModule()
     return std::make_unique<TBuiltInDrawingModule>();
 }
 
+int PointsToPixels(int Points) { return (Points * 96 + 36) / 72; }
+
+QFont SansSerifFont(int PixelHeight)
+{
+    QFont Font;
+    Font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
+    Font.setPixelSize(PixelHeight);
+    return Font;
+}
+
+QFont ArialPixelFont(int PixelHeight)
+{
+    QFont Font;
+    Font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    Font.setPixelSize(PixelHeight);
+    return Font;
+}
+
+QFont ArialFont(int Points, bool Bold)
+{
+    QFont Font = ArialPixelFont(PointsToPixels(Points));
+    Font.setBold(Bold);
+    return Font;
+}
+
 void SetFullStopDecimalSeparator() { std::setlocale(LC_NUMERIC, "C"); }
 
 void QuonlibInitialize(const TModuleLoader &Loader)

@@ -1,6 +1,6 @@
 // quonlib: the maker's utility unit. Start-up and shutdown, the drawing
-// routines bound at start-up, the About window's information record, the
-// desktop helpers and the hidden picture.
+// routines bound at start-up, the fonts the windows ask for, the About
+// window's information record, the desktop helpers and the hidden picture.
 // It builds on quonbase (quonbase.h: build code, program folder, resource
 // inflation), which needs no display; this header includes it, so the whole
 // unit is one include.
@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include <QByteArray>
+#include <QFont>
 #include <QRect>
 #include <QString>
 
@@ -154,6 +155,23 @@ void QuonlibFinalize();
 // process (setlocale(LC_NUMERIC, "C")). Call it right after creating the
 // QApplication, whose constructor applies the user's locale.
 void SetFullStopDecimalSeparator();
+
+// ---------------------------------------------------------------------------
+// Fonts
+// ---------------------------------------------------------------------------
+
+// Pixel height of a font of Points points at 96 dots per inch, rounded to
+// nearest (MulDiv(Points, 96, 72)).
+int PointsToPixels(int Points);
+
+// The faces the windows ask for by name, each followed by the
+// metric-compatible face that fontconfig offers in its place (the designed
+// faces are not there on Linux, and its default sans is too wide for the
+// designed controls). Sizes are character heights in pixels or, for
+// ArialFont, points at 96 dots per inch.
+QFont SansSerifFont(int PixelHeight);
+QFont ArialFont(int Points, bool Bold);
+QFont ArialPixelFont(int PixelHeight);
 
 // ---------------------------------------------------------------------------
 // About window information

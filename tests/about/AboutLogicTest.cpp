@@ -1,7 +1,8 @@
-// The About window's display-free parts: the hidden-sequence matcher, the key
-// mapping, the title fitting, the scroller's arithmetic and the shapes.
+// The About window's arithmetic, without an application object: the
+// hidden-sequence matcher, the key mapping, the title fitting, the scroller
+// and the hit test.
 
-#include "myabout.h"
+#include "AboutLogic.h"
 
 #include <gtest/gtest.h>
 
@@ -105,14 +106,6 @@ TEST(Matcher, CompletesEveryTimeTheCodeIsTyped)
     }
 }
 
-TEST(Matcher, StartUpCodeIsFiveDigits)
-{
-    ASSERT_EQ(EggCode.size(), 5);
-    EXPECT_EQ(EggCodeLength, 5);
-    for (const char C : EggCode)
-        EXPECT_TRUE(C >= '0' && C <= '9') << C;
-}
-
 // ---------------------------------------------------------------------------
 // Key mapping
 // ---------------------------------------------------------------------------
@@ -152,24 +145,23 @@ TEST(VirtualKeyOf, MainKeyboardDigitsByTheirPlace)
     struct Row {
         int Key;
         Qt::KeyboardModifiers Modifiers;
-        uint32_t ScanCode;
+        char PlaceDigit;
         uint16_t Expected;
     };
     const Row Rows[] = {
-        {Qt::Key_Percent, Qt::ShiftModifier | Qt::ControlModifier, 14, '5'},  // Shift+5
-        {Qt::Key_Ampersand, Qt::ControlModifier, 10, '1'},  // the key 1 on a French layout
-        {Qt::Key_Agrave, Qt::ControlModifier, 19, '0'},
-        {Qt::Key_9, Qt::ControlModifier, 18, '9'},
-        {Qt::Key_5, Qt::KeypadModifier, 84, 101},  // the keypad keeps its own codes
-        {Qt::Key_Q, Qt::ControlModifier, 24, 'Q'},
+        {Qt::Key_Percent, Qt::ShiftModifier | Qt::ControlModifier, '5', '5'},  // Shift+5
+        {Qt::Key_Ampersand, Qt::ControlModifier, '1', '1'},  // the key 1 on a French layout
+        {Qt::Key_Agrave, Qt::ControlModifier, '0', '0'},
+        {Qt::Key_9, Qt::ControlModifier, '9', '9'},
+        {Qt::Key_5, Qt::KeypadModifier, '5', 101},  // the keypad keeps its own codes
+        {Qt::Key_Q, Qt::ControlModifier, 0, 'Q'},   // no digit key: the key's own code
+        {Qt::Key_Ampersand, Qt::ControlModifier, 0, 0},
     };
     for (const Row &R : Rows) {
-        SCOPED_TRACE(R.ScanCode);
-        EXPECT_EQ(VirtualKeyOf(R.Key, R.Modifiers, R.ScanCode), R.Expected);
+        SCOPED_TRACE(R.Key);
+        EXPECT_EQ(VirtualKeyOf(R.Key, R.Modifiers, R.PlaceDigit), R.Expected);
     }
 }
-
-TEST(CreditsRowAt, EmptyPictureHasNoRows) { EXPECT_EQ(CreditsRowAt(0, 5, 7), 0); }
 
 // ---------------------------------------------------------------------------
 // Title fitting
@@ -214,6 +206,23 @@ TEST(TitleFitting, LowersTheSizeUntilTheTitleFits)
 // Scroller arithmetic
 // ---------------------------------------------------------------------------
 
+// The credits row each band row shows after the copies of a tick at Pos,
+// copied as the window copies them: CreditsBandHeight rows from SourceY on to
+// BandY on, leaving out the rows outside the credits picture, a later copy
+// over an earlier one. -1 marks a band row no copy reached.
+std::vector<int32_t> BandAfterCopies(int32_t Pos, int32_t Height)
+{
+    std::vector<int32_t> Band(CreditsBandHeight, -1);
+    for (const TCreditsCopy &Copy : CreditsCopies(Pos, Height))
+        for (int32_t I = 0; I < CreditsBandHeight; ++I) {
+            const int32_t Source = Copy.SourceY + I;
+            const int32_t Row = Copy.BandY + I;
+            if (Source >= 0 && Source < Height && Row < CreditsBandHeight)
+                Band[size_t(Row)] = Source;
+        }
+    return Band;
+}
+
 TEST(Scroller, PositionCountsDownAndWraps)
 {
     const struct {
@@ -225,18 +234,28 @@ TEST(Scroller, PositionCountsDownAndWraps)
     }
 }
 
+TEST(Scroller, TwoCopiesATick)
+{
+    EXPECT_EQ(CreditsCopies(10, 4290), (std::array<TCreditsCopy, 2>{{{4280, 0}, {0, 10}}}));
+    EXPECT_EQ(CreditsCopies(4290, 4290), (std::array<TCreditsCopy, 2>{{{0, 0}, {0, 4290}}}));
+    EXPECT_EQ(CreditsCopies(0, 4290), (std::array<TCreditsCopy, 2>{{{4290, 0}, {0, 0}}}));
+}
+
 TEST(Scroller, FullTurnTakesHeightPlusOneTicks)
 {
     constexpr int32_t H = 4290;
     int32_t Pos = 0;
     Pos = NextCreditsScrollPos(Pos, H);
     ASSERT_EQ(Pos, H);
+    // The first tick after program start shows the top of the credits.
+    const std::vector<int32_t> Top = BandAfterCopies(Pos, H);
+    for (int32_t Row = 0; Row < CreditsBandHeight; ++Row)
+        ASSERT_EQ(Top[size_t(Row)], Row);
     for (int Tick = 0; Tick < H; ++Tick)
         Pos = NextCreditsScrollPos(Pos, H);
     EXPECT_EQ(Pos, 0);
     // p = 0 and p = h show the same rows.
-    for (int32_t Row : {0, 1, 119})
-        EXPECT_EQ(CreditsRowAt(H, 0, Row), CreditsRowAt(H, H, Row));
+    EXPECT_EQ(BandAfterCopies(0, H), Top);
     EXPECT_EQ(NextCreditsScrollPos(Pos, H), H);
 }
 
@@ -247,16 +266,30 @@ TEST(Scroller, BandRowMapping)
     } Rows[] = {
         {4290, 4290, 0, 0},     {4290, 4290, 119, 119}, {4290, 4289, 0, 1},   {4290, 10, 0, 4280},
         {4290, 10, 9, 4289},    {4290, 10, 10, 0},      {4290, 10, 119, 109}, {4290, 0, 5, 5},
-        {4290, 2000, 60, 2350}, {30, 30, 29, 29},
+        {4290, 2000, 60, 2350}, {120, 120, 119, 119},   {121, 1, 0, 120},
     };
     for (const auto &R : Rows) {
         SCOPED_TRACE("p=" + std::to_string(R.Pos) + " r=" + std::to_string(R.Row));
-        EXPECT_EQ(CreditsRowAt(R.Height, R.Pos, R.Row), R.Expected);
+        EXPECT_EQ(BandAfterCopies(R.Pos, R.Height)[size_t(R.Row)], R.Expected);
+    }
+}
+
+// Band row r shows credits row (h - p + r) mod h at every position of a turn,
+// for credits at least as high as the band.
+TEST(Scroller, EveryPositionShowsTheRowsInTurn)
+{
+    for (const int32_t H : {4290, 200, 121, 120}) {
+        for (int32_t Pos = 0; Pos <= H; ++Pos) {
+            const std::vector<int32_t> Band = BandAfterCopies(Pos, H);
+            for (int32_t Row = 0; Row < CreditsBandHeight; ++Row)
+                ASSERT_EQ(Band[size_t(Row)], (H - Pos + Row) % H)
+                    << "h=" << H << " p=" << Pos << " r=" << Row;
+        }
     }
 }
 
 // ---------------------------------------------------------------------------
-// Hit test and shapes
+// Hit test and role names
 // ---------------------------------------------------------------------------
 
 TEST(HitTest, LeftAndTopInsideRightAndBottomOutside)
@@ -274,54 +307,6 @@ TEST(HitTest, LeftAndTopInsideRightAndBottomOutside)
         EXPECT_EQ(PtInRect(Rect, P.X, P.Y), P.Inside);
     }
     EXPECT_FALSE(PtInRect(TRect{-10, -10, -10, 5}, -10, 0)) << "an empty rectangle holds no point";
-}
-
-TEST(Shapes, CreditsClipRegion)
-{
-    // CreateRoundRectRgn(232, 176, 425, 305, 10, 10): columns 232..424, rows
-    // 176..304, corners rounded.
-    const QRegion Clip = RoundRectRegion(232, 176, 425, 305, 10, 10);
-    EXPECT_EQ(Clip.boundingRect(), QRect(QPoint(232, 176), QPoint(424, 304)));
-    const struct {
-        int X, Y;
-        bool Inside;
-    } Points[] = {
-        {232, 240, true},  {424, 240, true},  {425, 240, false}, {231, 240, false},
-        {300, 176, true},  {300, 304, true},  {300, 305, false}, {232, 176, false},
-        {424, 176, false}, {232, 304, false}, {424, 304, false}, {237, 181, true},
-    };
-    for (const auto &P : Points) {
-        SCOPED_TRACE(std::to_string(P.X) + ", " + std::to_string(P.Y));
-        EXPECT_EQ(Clip.contains(QPoint(P.X, P.Y)), P.Inside);
-    }
-}
-
-TEST(Shapes, FaceRegionAndColourKey)
-{
-    const QRegion Face = RoundRectRegion(0, 0, 433, 330, 30, 30);
-    EXPECT_EQ(Face.boundingRect(), QRect(0, 0, 433, 330));
-    EXPECT_FALSE(Face.contains(QPoint(0, 0)));
-    EXPECT_FALSE(Face.contains(QPoint(3, 3)));
-    EXPECT_TRUE(Face.contains(QPoint(8, 8)));
-    EXPECT_TRUE(Face.contains(QPoint(0, 165)));
-    EXPECT_TRUE(Face.contains(QPoint(432, 165)));
-
-    QImage Image(6, 3, QImage::Format_RGB32);
-    Image.fill(QColor(0, 0, 128));
-    Image.setPixelColor(1, 0, QColor(0, 0, 127));
-    Image.setPixelColor(2, 0, QColor(0, 0, 129));
-    Image.setPixelColor(5, 2, Qt::white);
-    const QRegion Opaque = RegionNotOfColour(Image, QColor(0, 0, 128));
-    EXPECT_EQ(Opaque, QRegion(1, 0, 2, 1) + QRegion(5, 2, 1, 1));
-}
-
-TEST(Fonts, PointsAtNinetySixDotsPerInch)
-{
-    const struct {
-        int Points, Pixels;
-    } Rows[] = {{28, 37}, {25, 33}, {24, 32}, {9, 12}, {8, 11}, {1, 1}};
-    for (const auto &R : Rows)
-        EXPECT_EQ(PointsToPixels(R.Points), R.Pixels) << R.Points;
 }
 
 TEST(Credits, RoleNames)

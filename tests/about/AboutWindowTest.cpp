@@ -692,6 +692,56 @@ TEST(AboutKeys, HiddenSequenceThroughTheWindow)
     EXPECT_EQ(About->EggPos(), 1);
 }
 
+// The digit keys of the main keyboard count by their place, whatever the
+// layout makes them type: here the top row of a French layout, which gives
+// "&" for the key 1 and "à" for the key 0.
+TEST(AboutKeys, DigitKeysCountByTheirPlace)
+{
+    const Qt::Key FrenchTopRow[10] = {Qt::Key_Agrave,   Qt::Key_Ampersand,  Qt::Key_Eacute,
+                                      Qt::Key_QuoteDbl, Qt::Key_Apostrophe, Qt::Key_ParenLeft,
+                                      Qt::Key_Minus,    Qt::Key_Egrave,     Qt::Key_Underscore,
+                                      Qt::Key_Ccedilla};
+    // Scan code of the key with the digit D: 10 for 1 ... 18 for 9, 19 for 0.
+    const auto ScanCodeOf = [](char D) { return uint32_t(D == '0' ? 19 : 9 + (D - '0')); };
+    auto Places = std::make_unique<platform::FakeKeyPlaces>();
+    for (char D = '0'; D <= '9'; ++D)
+        Places->SetDigitKey(ScanCodeOf(D), D);
+
+    const auto About = MakeAbout(GlimraInfo());
+    About->SetKeyPlaces(std::move(Places));
+    int Pauses = 0;
+    About->Pause = [&](unsigned long) { ++Pauses; };
+    for (int I = 0; I < EggCode.size(); ++I) {
+        const char D = EggCode[I];
+        QKeyEvent Event(QEvent::KeyPress, FrenchTopRow[D - '0'], Qt::ControlModifier, ScanCodeOf(D),
+                        0, 0);
+        QApplication::sendEvent(About.get(), &Event);
+        if (I + 1 < EggCode.size()) {
+            ASSERT_EQ(About->EggPos(), I + 2) << "after digit " << I;
+        }
+    }
+    EXPECT_EQ(Pauses, 1);
+    EXPECT_EQ(About->EggPos(), 1);
+
+    // A key the places do not know keeps its own code, which is no digit.
+    QKeyEvent First(QEvent::KeyPress, FrenchTopRow[EggCode[0] - '0'], Qt::ControlModifier,
+                    ScanCodeOf(EggCode[0]), 0, 0);
+    QApplication::sendEvent(About.get(), &First);
+    ASSERT_EQ(About->EggPos(), 2);
+    QKeyEvent Unknown(QEvent::KeyPress, FrenchTopRow[EggCode[1] - '0'], Qt::ControlModifier, 0, 0,
+                      0);
+    QApplication::sendEvent(About.get(), &Unknown);
+    EXPECT_EQ(About->EggPos(), 1);
+}
+
+TEST(AboutKeys, StartUpCodeIsFiveDigits)
+{
+    ASSERT_EQ(EggCode.size(), 5);
+    EXPECT_EQ(EggCodeLength, 5);
+    for (const char C : EggCode)
+        EXPECT_TRUE(C >= '0' && C <= '9') << C;
+}
+
 TEST(AboutKeys, CompletedSequenceShowsThePictureForTwoSeconds)
 {
     const auto About = MakeAbout(GlimraInfo());
@@ -756,16 +806,26 @@ TEST(AboutKeys, CompletedSequenceShowsThePictureForTwoSeconds)
     return ::testing::AssertionSuccess();
 }
 
+// The credits row that band row Row shows at scroll position Pos (0 to
+// Height).
+int ExpectedCreditsRow(int32_t Height, int32_t Pos, int Row)
+{
+    return (Height - Pos + Row) % Height;
+}
+
 ::testing::AssertionResult BandShows(const TTMyAbout &About, int32_t Pos)
 {
     const int32_t Height = About.Credits().height();
     for (int Row = 0; Row < 120; ++Row)
-        if (auto Result = BandRowIs(About, Row, CreditsRowAt(Height, Pos, Row)); !Result)
+        if (auto Result = BandRowIs(About, Row, ExpectedCreditsRow(Height, Pos, Row)); !Result)
             return Result;
     return ::testing::AssertionSuccess();
 }
 
-TEST(AboutScroller, FirstTickShowsTheTopAndAFullTurnTakesHeightPlusOneTicks)
+// The turn itself is arithmetic (AboutLogicTest); the window shows what it
+// says at the first tick, at the positions of a turn that show the band
+// whole, split and at its seam, and where the turn wraps.
+TEST(AboutScroller, FirstTickShowsTheTopAndTheBandFollowsThePosition)
 {
     TAboutInfo Info = GlimraInfo();
     Info.ShowCredits = true;
@@ -778,17 +838,14 @@ TEST(AboutScroller, FirstTickShowsTheTopAndAFullTurnTakesHeightPlusOneTicks)
     for (int Row = 0; Row < 120; ++Row)
         ASSERT_TRUE(BandRowIs(*About, Row, Row));
 
-    const std::vector<int32_t> Checks = {Height - 1, 2000, 119, 10, 1, 0};
-    for (int Tick = 1; Tick <= Height; ++Tick) {
+    for (const int32_t Pos : {Height - 1, 2000, 119, 10, 1, 0}) {
+        SCOPED_TRACE(Pos);
+        CreditsScrollPos = Pos + 1;
         About->Timer1Timer();
-        const int32_t Pos = Height - Tick;
         ASSERT_EQ(CreditsScrollPos, Pos);
-        if (std::find(Checks.begin(), Checks.end(), Pos) != Checks.end()) {
-            SCOPED_TRACE(Pos);
-            EXPECT_TRUE(BandShows(*About, Pos));
-        }
+        EXPECT_TRUE(BandShows(*About, Pos));
     }
-    // After h more ticks (p = 0) the top shows again, and the tick after that too.
+    // p = 0 shows the top again, and the tick after that (p = h) too.
     for (int Row = 0; Row < 120; ++Row)
         ASSERT_TRUE(BandRowIs(*About, Row, Row));
     About->Timer1Timer();
@@ -835,7 +892,8 @@ TEST(AboutScroller, AfterF3TheCopiesStayInsideTheRoundedClip)
     About->Timer1Timer();
     ASSERT_EQ(CreditsScrollPos, 50);
     for (int Row = 5; Row < 120; ++Row)
-        ASSERT_TRUE(BandRowIs(*About, Row, CreditsRowAt(About->Credits().height(), 50, Row), 193))
+        ASSERT_TRUE(
+            BandRowIs(*About, Row, ExpectedCreditsRow(About->Credits().height(), 50, Row), 193))
             << Row;
     for (int Y = 296; Y <= 304; ++Y)
         for (int X = 240; X < 415; ++X)

@@ -1,0 +1,42 @@
+#pragma once
+// Where a key lies on the keyboard, whatever character the layout or Shift
+// make it type: the digit keys of the main keyboard's top row.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+namespace platform {
+
+class KeyPlaces {
+public:
+    virtual ~KeyPlaces() = default;
+
+    // The digit ('0' to '9') of the main keyboard's top-row key that has the
+    // native scan code `scanCode` (QKeyEvent::nativeScanCode), or 0 when that
+    // key is no such digit key or the platform cannot tell. The keypad's
+    // digits are never top-row digits.
+    virtual char DigitKeyAt(uint32_t scanCode) const = 0;
+};
+
+// X11: the key codes 10 to 19 are the keys 1 to 9 and 0 of the top row on
+// every keyboard the X server drives through evdev (its codes 2 to 11 plus
+// X's offset of 8), whatever the layout.
+std::unique_ptr<KeyPlaces> CreateX11KeyPlaces();
+
+// Key places in memory, for tests and for platforms that give no scan
+// codes: no key is known by its place until a test names it.
+class FakeKeyPlaces final : public KeyPlaces {
+public:
+    char DigitKeyAt(uint32_t scanCode) const override;
+    void SetDigitKey(uint32_t scanCode, char digit) { FDigits[scanCode] = digit; }
+
+private:
+    std::map<uint32_t, char> FDigits;
+};
+
+// The key places of the platform Qt runs on: X11's on the xcb platform, an
+// empty FakeKeyPlaces elsewhere.
+std::unique_ptr<KeyPlaces> CreateKeyPlaces();
+
+}  // namespace platform
