@@ -24,12 +24,14 @@ if [ "${GLIMRA_TEST_MUTTER:-0}" = 1 ]; then
   bash tests/wayland/mutter-run.sh
 fi
 
-# The resampler, the inflater, the ELF reader and the window's tick once more
-# under AddressSanitizer and UBSan: over-reads and undefined arithmetic fail.
+# The resampler, the inflater, the ELF reader, pixel replication and the
+# window's tick once more under AddressSanitizer and UBSan: over-reads and
+# undefined arithmetic fail.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DGLIMRA_SANITIZE=ON -DGLIMRA_BUILD_BENCH=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build build-asan --target filter_tests lib_tests build_code_tests app_tests -j"$(nproc)"
-for suite in filter/filter_tests lib/lib_tests lib/build_code_tests app/app_tests; do
+cmake --build build-asan --target filter_tests lib_tests build_code_tests platform_tests app_tests -j"$(nproc)"
+for suite in filter/filter_tests lib/lib_tests lib/build_code_tests platform/platform_tests \
+  app/app_tests; do
   QT_QPA_PLATFORM=offscreen "build-asan/tests/$suite" --gtest_brief=1
 done
 

@@ -1,6 +1,7 @@
 // The magnifier window on the offscreen platform, reading an in-memory screen.
 
 #include "Controls.h"
+#include "Replication.h"
 #include "ScreenDC.h"
 #include "Unit2.h"
 #include "filter_internal.h"
@@ -68,15 +69,13 @@ protected:
         QApplication::sendEvent(target, &press);
     }
 
-    // The expected picture pixel by pixel replication of the screen area
-    // `src` into a picture of W × H; black off the screen.
+    // The expected picture pixel: pixel replication of the screen area `src`
+    // into a picture of W × H; black off the screen.
     QRgb Expected(const QRect &src, int W, int H, int x, int y) const
     {
-        const int sx = src.x() + int(int64_t(x) * src.width() / W);
-        const int sy = src.y() + int(int64_t(y) * src.height() / H);
-        if (!Screen->Screen().rect().contains(sx, sy))
-            return qRgb(0, 0, 0);
-        return Screen->Screen().pixel(sx, sy);
+        const QImage &screen = Screen->Screen();
+        return testsupport::ReplicatedPixel(src, W, H, x, y, screen.rect(),
+                                            [&screen](QPoint p) { return screen.pixel(p); });
     }
 
     void ExpectPicture(const QRect &src)

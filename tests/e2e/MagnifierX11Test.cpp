@@ -3,6 +3,7 @@
 
 #include "E2e.h"
 #include "Pattern.h"
+#include "Replication.h"
 #include "ScreenDC.h"
 #include "Unit2.h"
 #include "Controls.h"
@@ -43,11 +44,9 @@ std::unique_ptr<platform::ScreenDC> X11Screen(bool shm)
 // The screen area `src` replicated into a W × H picture, black off the screen.
 QRgb Replicated(const QRect &src, int W, int H, int x, int y)
 {
-    const int sx = src.x() + int(int64_t(x) * src.width() / W);
-    const int sy = src.y() + int(int64_t(y) * src.height() / H);
-    if (sx < 0 || sy < 0 || sx >= e2e::ScreenWidth || sy >= e2e::ScreenHeight)
-        return qRgb(0, 0, 0);
-    return PatternQRgb(sx, sy);
+    return testsupport::ReplicatedPixel(src, W, H, x, y,
+                                        QRect(0, 0, e2e::ScreenWidth, e2e::ScreenHeight),
+                                        [](QPoint p) { return PatternQRgb(p.x(), p.y()); });
 }
 
 int CountMismatches(const QImage &picture, const QRect &src)

@@ -10,6 +10,7 @@
 #include "HotKeys.h"
 #include "Pattern.h"
 #include "PortalRig.h"
+#include "Replication.h"
 #include "ScreenCastToken.h"
 #include "ScreenDC.h"
 #include "Unit2.h"
@@ -178,8 +179,9 @@ int CountPictureMismatches(const QImage &picture, const TMonitors &monitors, QPo
     int bad = 0;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            const QRgb want = Expected(monitors, g.origin.x() + int(int64_t(x) * g.w / W),
-                                       g.origin.y() + int(int64_t(y) * g.h / H));
+            const QPoint source =
+                testsupport::ReplicatedSource(QRect(g.origin, QSize(g.w, g.h)), W, H, x, y);
+            const QRgb want = Expected(monitors, source.x(), source.y());
             if (picture.pixel(x, y) != want && ++bad <= 3)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ") " << std::hex
                               << picture.pixel(x, y) << " expected " << want;
