@@ -33,6 +33,10 @@ constexpr uint32_t NoteType = 0xcafe1a7e;
 // A version note is a few hundred bytes; anything far larger is not ours and
 // is not worth parsing.
 constexpr size_t MaxNoteJson = 64 * 1024;
+// The largest note section read at all: one such note with its headers, and
+// room to spare. A section claiming more is refused before anything of it is
+// read, so the memory used never grows with what a file claims.
+constexpr uint64_t MaxNoteSection = 2 * MaxNoteJson;
 
 // Owns a file descriptor.
 class TFileHandle {
@@ -98,6 +102,8 @@ QByteArray ReadPackageNote(const QString &Path)
             continue;
         const char *Name = elf_strptr(ElfFile.Get(), NamesIndex, Header.sh_name);
         if (Name == nullptr || std::strcmp(Name, NoteSection) != 0)
+            continue;
+        if (Header.sh_size > MaxNoteSection)
             continue;
         Elf_Data *Data = elf_getdata(Section, nullptr);
         if (Data == nullptr || Data->d_buf == nullptr)

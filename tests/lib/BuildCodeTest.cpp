@@ -1,5 +1,8 @@
 #include <elf.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <cstddef>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +129,10 @@ TEST_F(FileCodes, MalformedFilesGiveZeros)
     reinterpret_cast<Elf64_Ehdr *>(HeadersBeyondEnd.data())->e_shoff = 1 << 20;
     QByteArray BadNamesIndex = PackageElf(Json);
     reinterpret_cast<Elf64_Ehdr *>(BadNamesIndex.data())->e_shstrndx = 40;
+    // A good note at the front of a section one byte above the 128 KiB cap.
+    const QByteArray Note = PackageNote(Json);
+    const QByteArray OverCap = ElfWithSection(
+        ".note.package", SHT_NOTE, Note + QByteArray(128 * 1024 + 1 - Note.size(), '\0'));
     const TCase Cases[] = {
         {"empty file", QByteArray()},
         {"text", "#!/bin/sh\necho 1.2.1.0\n"},
@@ -151,11 +158,31 @@ TEST_F(FileCodes, MalformedFilesGiveZeros)
         {"note header cut short",
          ElfWithSection(".note.package", SHT_NOTE, PackageNote(Json).left(7))},
         {"empty note section", ElfWithSection(".note.package", SHT_NOTE, QByteArray())},
+        {"note section above the size cap", OverCap},
+        {"note section claiming 2 GiB of a short file",
+         WithSectionSize(PackageElf(Json), 1u << 31)},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         EXPECT_EQ(CodeOf(Case.Bytes), Zeros);
     }
+}
+
+// A section that claims 2 GiB, and a file that really is that long (sparse):
+// nothing of it is read, and the memory in use does not grow with it.
+TEST_F(FileCodes, HugeNoteSectionIsNotRead)
+{
+    const uint64_t Claimed = uint64_t(1) << 31;
+    const QString Path =
+        Write(WithSectionSize(PackageElf(R"({"FileVersion":"1.2.1.0"})"), Claimed));
+    QFile File(Path);
+    ASSERT_TRUE(File.resize(qint64(sizeof(Elf64_Ehdr) + Claimed + 4096)));
+    rusage Before{}, After{};
+    getrusage(RUSAGE_SELF, &Before);
+    EXPECT_EQ(GetBuildCode(Path), Zeros);
+    getrusage(RUSAGE_SELF, &After);
+    // ru_maxrss is the peak in KiB.
+    EXPECT_LT(After.ru_maxrss - Before.ru_maxrss, 16 * 1024);
 }
 
 // A note of ours behind another note in the same section is found.

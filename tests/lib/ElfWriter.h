@@ -3,6 +3,7 @@
 
 #include <elf.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -85,4 +86,14 @@ inline QByteArray ElfWithSection(const QByteArray &Name, uint32_t Type, const QB
 inline QByteArray PackageElf(const QByteArray &Json)
 {
     return ElfWithSection(".note.package", SHT_NOTE, PackageNote(Json));
+}
+
+// A file made by ElfWithSection whose section header claims Size bytes.
+inline QByteArray WithSectionSize(QByteArray File, uint64_t Size)
+{
+    Elf64_Ehdr Header;
+    std::memcpy(&Header, File.constData(), sizeof Header);
+    const size_t At = Header.e_shoff + sizeof(Elf64_Shdr) + offsetof(Elf64_Shdr, sh_size);
+    std::memcpy(File.data() + At, &Size, sizeof Size);
+    return File;
 }
