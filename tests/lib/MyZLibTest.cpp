@@ -5,6 +5,12 @@
 #include <QBuffer>
 #include <QTemporaryFile>
 
+#include <zlib.h>
+
+#include <cstdint>
+#include <optional>
+#include <random>
+
 #include "TestDevices.h"
 #include "quonbase.h"
 
@@ -173,6 +179,8 @@ TEST(DecompressStream, ReadsOnlyNonMemorySourcesInPieces)
     DecompressStream(In, Out);
     EXPECT_EQ(Out.data(), Incompressible);
     EXPECT_EQ(In.pos(), Stream.size() - 4);
+    // Pieces of the 64 KiB input buffer: 300 000 bytes take at least five.
+    EXPECT_EQ(In.LargestRead(), 65536);
     EXPECT_GE(In.DataReads(), 5);
 
     // A buffer that counts how often its bytes are read through the device.
@@ -366,22 +374,72 @@ TEST(DecompressStream, TruncatedAtEveryLength)
     }
 }
 
-// Seeded single-byte damage anywhere in a stream: the result is either some
-// output or the one error, never anything else.
+// What zlib's own inflate makes of raw deflate data: the output when the data
+// ends with its final block, nothing otherwise.
+std::optional<QByteArray> ReferenceRawInflate(const QByteArray &Deflated)
+{
+    z_stream Strm{};
+    if (inflateInit2(&Strm, -15) != Z_OK)
+        return std::nullopt;
+    QByteArray Out(1 << 20, '\0');
+    Strm.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(Deflated.constData()));
+    Strm.avail_in = static_cast<uInt>(Deflated.size());
+    Strm.next_out = reinterpret_cast<Bytef *>(Out.data());
+    Strm.avail_out = static_cast<uInt>(Out.size());
+    const int Result = inflate(&Strm, Z_FINISH);
+    Out.resize(static_cast<qsizetype>(Strm.total_out));
+    inflateEnd(&Strm);
+    if (Result != Z_STREAM_END)
+        return std::nullopt;
+    return Out;
+}
+
+// Whether two bytes make a zlib header that inflate accepts: deflate method,
+// a window of at most 32 KiB, the check bits, and no preset dictionary.
+bool ZlibHeader(uint8_t Cmf, uint8_t Flg)
+{
+    return (Cmf & 0x0F) == 8 && (Cmf >> 4) <= 7 && (Cmf * 256 + Flg) % 31 == 0 && !(Flg & 0x20);
+}
+
+// Seeded single-byte damage anywhere in a zlib stream. Each damaged input
+// gives exactly one of two outcomes, as zlib's own inflate judges the deflate
+// data behind the header (the whole input when the header itself is no
+// longer one): data that still ends with its final block inflates to what
+// zlib makes of it, without an error; any other data raises the one error.
+// The check value behind the deflate data is not read.
 TEST(DecompressStream, DamagedBytesGiveOutputOrTheError)
 {
     const QByteArray Stream = Deflate(SeededBytes(5000, 5, 20), 15);
     std::mt19937 Random(99);
+    int Inflated = 0, Raised = 0;
     for (int Round = 0; Round < 400; ++Round) {
         QByteArray Damaged = Stream;
         const auto At = static_cast<qsizetype>(Random() % static_cast<uint32_t>(Damaged.size()));
         Damaged[At] = static_cast<char>(Damaged[At] ^ (1 + Random() % 255));
         SCOPED_TRACE(testing::Message() << "round " << Round << " byte " << At);
+        const bool Wrapped = ZlibHeader(uint8_t(Damaged[0]), uint8_t(Damaged[1]));
+        const std::optional<QByteArray> Expected =
+            ReferenceRawInflate(Wrapped ? Damaged.mid(2) : Damaged);
+        std::optional<QByteArray> Actual;
         try {
-            InflateFrom(TSource::Memory, Damaged);
+            Actual = InflateFrom(TSource::Memory, Damaged).first;
         } catch (const EDecompressionError &) {
+        } catch (...) {
+            ADD_FAILURE() << "an exception other than the decompression error";
+        }
+        if (Expected) {
+            ++Inflated;
+            ASSERT_TRUE(Actual.has_value()) << "raised, but zlib inflates it";
+            EXPECT_EQ(*Actual, *Expected);
+        } else {
+            ++Raised;
+            EXPECT_FALSE(Actual.has_value()) << "no error, but zlib refuses it";
         }
     }
+    // The seed damages the header, the deflate data and the check value:
+    // both outcomes occur.
+    EXPECT_GT(Inflated, 0);
+    EXPECT_GT(Raised, 0);
 }
 
 // A destination that takes fewer bytes than offered stops inflation with the

@@ -59,8 +59,8 @@ inline QByteArray SeededBytes(qsizetype Size, uint32_t Seed, int Alphabet = 256)
 }
 
 // A random-access device over a byte array that is not a QBuffer, so it is
-// read in pieces. It hands out at most MaxPiece bytes per read call and
-// counts the calls that delivered data.
+// read in pieces. It hands out at most MaxPiece bytes per read call, counts
+// the calls that delivered data and records the largest read asked for.
 class TPieceDevice : public QIODevice {
 public:
     explicit TPieceDevice(QByteArray Data, qint64 MaxPiece = 1 << 30)
@@ -76,6 +76,7 @@ public:
         return true;
     }
     int DataReads() const { return FDataReads; }
+    qint64 LargestRead() const { return FLargestRead; }
 
 protected:
     // Where readData reads next; with QIODevice's read buffer this runs ahead
@@ -84,6 +85,7 @@ protected:
 
     qint64 readData(char *Out, qint64 Max) override
     {
+        FLargestRead = std::max(FLargestRead, Max);
         const qint64 Count =
             std::min({Max, FMaxPiece, static_cast<qint64>(FData.size()) - FDevicePos});
         if (Count <= 0)
@@ -99,6 +101,7 @@ private:
     QByteArray FData;
     qint64 FMaxPiece;
     int FDataReads = 0;
+    qint64 FLargestRead = 0;
 };
 
 // A write-only device that accepts at most Capacity bytes in all and reports
