@@ -22,6 +22,7 @@ build_packages=(
   libxcb-shm0-dev
   libxcb-keysyms1-dev
   libxcb-xtest0-dev
+  libxcb-xkb-dev
   zlib1g-dev
   libjpeg62-turbo-dev
   libelf-dev

@@ -73,6 +73,10 @@ private:
 
 int Run(bool wayland);
 
+// A local server answers a new connection within milliseconds, a remote one
+// over a slow link within a second or two.
+constexpr int X11AnswerDeadlineMs = 5000;
+
 int main(int argc, char *argv[])
 {
     // "--help" and "--version" answer in a terminal without any display.
@@ -83,12 +87,24 @@ int main(int argc, char *argv[])
     // nothing to show without one; on a Wayland desktop it asks the desktop
     // portal for the screen, and its window needs XWayland or Wayland. Say
     // so instead of showing black pictures.
+    // An X server that takes the connection and never answers would hang
+    // the start: it gets a deadline, and a message of its own.
+    platform::X11Probe probe = platform::X11Probe::Available;
     const TSessionChoice session =
         ChooseSession({qgetenv("XDG_SESSION_TYPE"), qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"),
                        qgetenv("QT_QPA_PLATFORM")},
-                      [] { return platform::X11DisplayAvailable(); });
+                      [&probe] {
+                          probe = platform::ProbeX11Display(nullptr, X11AnswerDeadlineMs);
+                          return probe == platform::X11Probe::Available;
+                      });
     if (!session.error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", session.error.toLocal8Bit().constData());
+        if (probe == platform::X11Probe::NoAnswer)
+            std::fprintf(stderr,
+                         "glimra: the X server at DISPLAY=%s does not answer: it accepted the "
+                         "connection but sent nothing for %d seconds.\n",
+                         qgetenv("DISPLAY").constData(), X11AnswerDeadlineMs / 1000);
+        else
+            std::fprintf(stderr, "%s\n", session.error.toLocal8Bit().constData());
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", session.qpaPlatform);

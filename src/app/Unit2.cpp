@@ -412,11 +412,17 @@ void TMagniForm::FormKeyDown(int key)
 bool TMagniForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        // A key travels from the focus widget up to its parents; the window
-        // previews it once, at its first receiver.
-        QWidget *focus = QApplication::focusWidget();
-        QWidget *first = (focus && focus->window() == this) ? focus : this;
-        if (watched == first) {
+        // A key that its first receiver does not take travels on to the
+        // parents, as the same event. The window previews it once, at the
+        // first receiver; recognising the travel by the event and the
+        // parent (not by the focus widget) holds also when the preview has
+        // run a modal box in between, after which the focus is elsewhere.
+        auto *widget = static_cast<QWidget *>(watched);
+        const bool travelling =
+            event == FKeyEvent && FKeyReceiver && widget == FKeyReceiver->parentWidget();
+        FKeyEvent = event;
+        FKeyReceiver = widget;
+        if (!travelling && widget->window() == this) {
             auto *keyEvent = static_cast<QKeyEvent *>(event);
             if (FormShortcut(keyEvent->key(), keyEvent->modifiers()))
                 return true;
@@ -429,6 +435,9 @@ bool TMagniForm::eventFilter(QObject *watched, QEvent *event)
                 char key = char(text.at(0).unicode());
                 FormKeyPress(key);
             }
+            // A modal box run by the preview saw keys of its own.
+            FKeyEvent = event;
+            FKeyReceiver = widget;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QIcon>
 #include <QPoint>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -171,6 +172,10 @@ private:
     TWheelNotches FWheel;
     // The folder of the last saved picture, for the next one.
     QString FSaveFolder;
+    // The key press the window saw last and the widget it reached last: the
+    // next receiver of the same event is that widget's parent.
+    const QEvent *FKeyEvent = nullptr;
+    QPointer<QWidget> FKeyReceiver;
 };
 
 // The pointer hook's routine: the program's own left-button presses and

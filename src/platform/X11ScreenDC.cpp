@@ -17,8 +17,14 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -58,6 +64,10 @@ uint32_t Component(uint32_t pixel, uint32_t mask)
     const int bits = __builtin_popcount(mask);
     return bits >= 8 ? v >> (bits - 8) : (v * 255u) / ((1u << bits) - 1u);
 }
+
+// The first shared segment: a picture of the designed size at factor 1 and
+// far more fit.
+constexpr size_t InitialShmBytes = size_t(1) << 20;
 
 class X11ScreenDC final : public ScreenDC {
 public:
@@ -225,13 +235,21 @@ private:
         }
     }
 
+    // Shared memory is used when the server has the extension and can attach
+    // a segment of ours. Asking a server without it would break the whole
+    // connection (libxcb closes it on an unsupported extension), so the
+    // connection's own list of extensions is asked first. A server on another
+    // host, or in another IPC namespace, refuses the attach: plain reads then.
     void InitShm()
     {
         if (std::getenv("GLIMRA_NO_SHM"))
             return;
+        const xcb_query_extension_reply_t *extension = xcb_get_extension_data(FConn, &xcb_shm_id);
+        if (!extension || !extension->present)
+            return;
         XcbReply<xcb_shm_query_version_reply_t> reply(
             xcb_shm_query_version_reply(FConn, xcb_shm_query_version(FConn), nullptr));
-        FShmAvailable = reply != nullptr;
+        FShmAvailable = reply != nullptr && EnsureShm(InitialShmBytes);
     }
 
     // Keeps one segment at least `bytes` large, attached to the server. A
@@ -241,7 +259,7 @@ private:
         if (FShmAddr && FShmSize >= bytes)
             return true;
         ReleaseShm();
-        const size_t size = std::max(bytes, size_t(1) << 20);
+        const size_t size = std::max(bytes, InitialShmBytes);
         const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
         if (id < 0) {
             FShmAvailable = false;
@@ -328,13 +346,37 @@ std::unique_ptr<ScreenDC> CreateX11ScreenDC()
     return display ? std::make_unique<X11ScreenDC>(display.connection, display.screen) : nullptr;
 }
 
-bool X11DisplayAvailable()
+X11Probe ProbeX11Display(const char *display, int deadlineMs)
 {
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    const bool ok = c && !xcb_connection_has_error(c);
-    if (c)
-        xcb_disconnect(c);
-    return ok;
+    // libxcb offers no timeout for the set-up exchange: it runs on a thread
+    // of its own, and the caller stops waiting for it at the deadline.
+    struct Outcome {
+        std::mutex lock;
+        std::condition_variable done;
+        std::optional<X11Probe> result;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const std::string name = display ? display : "";
+    std::thread([outcome, name, useEnvironment = display == nullptr] {
+        int screen = 0;
+        xcb_connection_t *c = xcb_connect(useEnvironment ? nullptr : name.c_str(), &screen);
+        X11Probe result = X11Probe::NoDisplay;
+        if (c && !xcb_connection_has_error(c)) {
+            const int screens = xcb_setup_roots_length(xcb_get_setup(c));
+            if (screen >= 0 && screen < screens)
+                result = X11Probe::Available;
+        }
+        if (c)
+            xcb_disconnect(c);
+        const std::lock_guard<std::mutex> hold(outcome->lock);
+        outcome->result = result;
+        outcome->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> hold(outcome->lock);
+    if (!outcome->done.wait_for(hold, std::chrono::milliseconds(deadlineMs),
+                                [&] { return outcome->result.has_value(); }))
+        return X11Probe::NoAnswer;
+    return *outcome->result;
 }
 
 }  // namespace platform

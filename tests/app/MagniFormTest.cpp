@@ -485,6 +485,57 @@ TEST_F(HelpCommandTest, MissingPageIsReportedOncePerCommand)
     EXPECT_TRUE(Form->Timer1->isActive());
 }
 
+// The message box takes Return and Esc, through the window as the keyboard
+// sends them, whether Help was clicked or F1 pressed.
+TEST_F(HelpCommandTest, MessageBoxClosesOnReturnAndEsc)
+{
+    ASSERT_FALSE(QFile::exists(HelpPage()));
+    QApplication::setActiveWindow(Form.get());
+    struct Case {
+        const char *name;
+        bool byF1;
+        Qt::Key key;
+    };
+    const Case cases[] = {
+        {"Help clicked, Return", false, Qt::Key_Return},
+        {"Help clicked, Esc", false, Qt::Key_Escape},
+        {"F1, Return", true, Qt::Key_Return},
+        {"F1, Esc", true, Qt::Key_Escape},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Presses the key in the box a few times; a box that still stands
+        // after that is closed by hand, and the case fails.
+        int presses = 0, boxes = 0;
+        bool closedByHand = false;
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->windowHandle())
+                return;
+            if (presses == 0)
+                ++boxes;
+            if (++presses <= 5) {
+                QTest::keyClick(box->windowHandle(), c.key);
+            } else {
+                closedByHand = true;
+                box->done(0);
+            }
+        });
+        closer.start();
+        if (c.byF1)
+            QTest::keyClick(Form->windowHandle(), Qt::Key_F1);
+        else
+            QTest::mouseClick(Form->Button2, Qt::LeftButton);
+        closer.stop();
+        EXPECT_EQ(boxes, 1);
+        EXPECT_FALSE(closedByHand);
+        EXPECT_EQ(presses, 1);
+    }
+    EXPECT_TRUE(Opened.isEmpty());
+}
+
 TEST_F(HelpCommandTest, PageBesideTheProgramIsHandedToTheOpener)
 {
     ASSERT_TRUE(QDir().mkpath(GetProgramFolder() + "help"));

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 testsupport::XvfbServer *e2e::Server = nullptr;
+e2e::ServerKind e2e::Kind = e2e::ServerKind::Local;
 
 int main(int argc, char **argv)
 {
@@ -18,7 +19,23 @@ int main(int argc, char **argv)
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
 
-    testsupport::XvfbServer server(e2e::ScreenWidth, e2e::ScreenHeight);
+    testsupport::XvfbOptions options;
+    const QByteArray kind = qgetenv("GLIMRA_E2E_SERVER");
+    if (kind == "no-shm") {
+        e2e::Kind = e2e::ServerKind::NoShm;
+        options.args = {"-extension", "MIT-SHM"};
+    } else if (kind == "remote-ipc") {
+        e2e::Kind = e2e::ServerKind::RemoteIpc;
+        options.privateIpc = true;
+        if (!testsupport::CanUsePrivateIpc()) {
+            std::fprintf(stderr, "e2e: skipped: this user cannot make an IPC namespace\n");
+            return 77;
+        }
+    } else if (!kind.isEmpty() && kind != "local") {
+        std::fprintf(stderr, "e2e: unknown GLIMRA_E2E_SERVER=%s\n", kind.constData());
+        return 1;
+    }
+    testsupport::XvfbServer server(e2e::ScreenWidth, e2e::ScreenHeight, options);
     if (!server.Running()) {
         std::fprintf(stderr, "e2e: Xvfb did not start\n");
         return 1;

@@ -7,10 +7,18 @@
 #include "ScreenDC.h"
 #include "Unit2.h"
 #include "Controls.h"
+#include "quonlib.h"
 
 #include <QApplication>
-#include <QTest>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QStatusBar>
+#include <QTest>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -64,13 +72,29 @@ int CountMismatches(const QImage &picture, const QRect &src)
     return bad;
 }
 
-class ScreenLayerTest : public testing::TestWithParam<bool> {};
+class ScreenLayerTest : public testing::TestWithParam<bool> {
+protected:
+    // Shared memory where it is asked for and the server can use it.
+    const char *ExpectedMethod() const
+    {
+        return GetParam() && e2e::SharedMemoryWorks() ? "shm" : "getimage";
+    }
+};
+
+// Qt's connection to the server: broken by a request the server cannot
+// take, after which nothing of the program works.
+bool ConnectionAlive()
+{
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 && x11->connection() && !xcb_connection_has_error(x11->connection());
+}
 
 TEST_P(ScreenLayerTest, ReadsPixelsAndRectangles)
 {
     auto dc = X11Screen(GetParam());
     ASSERT_TRUE(dc);
-    EXPECT_STREQ(dc->ReadMethod(), GetParam() ? "shm" : "getimage");
+    ASSERT_TRUE(ConnectionAlive());
+    EXPECT_STREQ(dc->ReadMethod(), ExpectedMethod());
     EXPECT_EQ(dc->Geometry(), QRect(0, 0, e2e::ScreenWidth, e2e::ScreenHeight));
 
     const QPoint points[] = {{0, 0}, {1, 1}, {300, 200}, {1279, 799}, {777, 123}};
@@ -102,7 +126,8 @@ TEST_P(ScreenLayerTest, ReadsPixelsAndRectangles)
         EXPECT_EQ(CountMismatches(picture, c.src), 0);
     }
     // Shared memory that the server could not attach would have switched it off.
-    EXPECT_STREQ(dc->ReadMethod(), GetParam() ? "shm" : "getimage");
+    EXPECT_STREQ(dc->ReadMethod(), ExpectedMethod());
+    EXPECT_TRUE(ConnectionAlive());
 
     // A 1:1 copy into a 24-bit bitmap, as the smooth path takes it.
     QImage copy(50, 40, QImage::Format_BGR888);
@@ -199,6 +224,70 @@ TEST_F(MagnifierOnX11, PictureShowsTheScreenReplicated)
         const int w = picture.width() / c.factor, h = picture.height() / c.factor;
         EXPECT_EQ(
             CountMismatches(picture, QRect(c.pointer.x() - w / 2, c.pointer.y() - h / 2, w, h)), 0);
+    }
+}
+
+// The message box of a missing help page takes Return and Esc from the
+// keyboard, whether Help was clicked or F1 pressed.
+TEST_F(MagnifierOnX11, HelpMessageBoxClosesOnReturnAndEsc)
+{
+    ASSERT_FALSE(QFile::exists(GetProgramFolder() + "help/index.htm"));
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    const uint8_t f1 = User.Keycode(0xFFBE), enter = User.Keycode(0xFF0D),
+                  esc = User.Keycode(0xFF1B);
+    ASSERT_TRUE(f1 && enter && esc);
+    struct Case {
+        const char *name;
+        bool byF1;
+        uint8_t key;
+    };
+    const Case cases[] = {
+        {"Help clicked, Return", false, enter},
+        {"Help clicked, Esc", false, esc},
+        {"F1, Return", true, enter},
+        {"F1, Esc", true, esc},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        // While the box runs its own loop, this timer presses the key in it
+        // every 200 ms; a box still standing after five presses is closed by
+        // hand, and the case fails.
+        int presses = 0, ticks = 0;
+        bool closedByHand = false;
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || ++ticks % 10 != 0)
+                return;
+            if (presses++ < 5) {
+                User.Key(c.key, true);
+                User.Key(c.key, false);
+            } else {
+                closedByHand = true;
+                box->done(0);
+            }
+        });
+        closer.start();
+        if (c.byF1) {
+            User.Key(f1, true);
+            User.Key(f1, false);
+        } else {
+            const QPoint at = Form->Button2->mapToGlobal(Form->Button2->rect().center());
+            User.MovePointer(at.x(), at.y());
+            User.Button(1, true);
+            User.Button(1, false);
+        }
+        // The command returns when its box has closed.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return presses > 0 && !QApplication::activeModalWidget(); }, 5000));
+        closer.stop();
+        EXPECT_FALSE(closedByHand);
+        EXPECT_EQ(presses, 1);
+        QTest::qWait(100);
     }
 }
 

@@ -88,20 +88,39 @@ TEST_F(TrackingOnX11, HotKeysWorkWhileAnotherClientHasTheFocus)
     EXPECT_EQ(RefPoint, QPoint(0, 0));
 }
 
-TEST_F(TrackingOnX11, HotKeysWorkWithNumLockOn)
+// The hot keys work whatever lock is on: each lock key is switched on for
+// the case and off again after it.
+TEST_F(TrackingOnX11, HotKeysWorkWithLocksOn)
 {
-    const uint8_t numLock = User.Keycode(0xFF7F);
-    ASSERT_TRUE(numLock);
-    Tap(numLock);
-    Form->BitBtn1Click();
-    User.MovePointer(600, 450);
-    Tap(F10);
-    const bool set = Until([] { return RefPoint == QPoint(600, 450); });
-    Tap(Esc);
-    const bool stopped = Until([&] { return !Form->Timer1->isActive(); });
-    Tap(numLock);
-    EXPECT_TRUE(set);
-    EXPECT_TRUE(stopped);
+    const uint8_t numLock = User.Keycode(0xFF7F), capsLock = User.Keycode(0xFFE5);
+    ASSERT_TRUE(numLock && capsLock);
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> locks;
+    };
+    const Case cases[] = {
+        {"NumLock", {numLock}},
+        {"CapsLock", {capsLock}},
+        {"NumLock and CapsLock", {numLock, capsLock}},
+    };
+    int x = 600;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint8_t lock : c.locks)
+            Tap(lock);
+        Form->BitBtn1Click();
+        User.MovePointer(++x, 450);
+        Tap(F10);
+        const bool set = Until([x] { return RefPoint == QPoint(x, 450); });
+        Tap(Esc);
+        const bool stopped = Until([&] { return !Form->Timer1->isActive(); });
+        for (uint8_t lock : c.locks)
+            Tap(lock);
+        EXPECT_TRUE(set);
+        EXPECT_TRUE(stopped);
+        if (!stopped)
+            Form->BitBtn1Click();
+    }
 }
 
 TEST_F(TrackingOnX11, AKeyAnotherClientHoldsIsLeftOut)
@@ -175,6 +194,60 @@ TEST_F(TrackingOnX11, ClosingTheWindowReleasesEveryGrab)
     Tap(F10);
     Tap(F11);
     EXPECT_EQ(Other.KeyPresses(3, 2000), std::vector<uint8_t>({Esc, F10, F11}));
+}
+
+// A new key map moves F10 to another key code while tracking: the hot key
+// follows it, and stopping releases the grab under the new code.
+TEST_F(TrackingOnX11, HotKeysFollowAKeyMapChange)
+{
+    const uint8_t newF10 = User.UnusedKeycode();
+    ASSERT_TRUE(newF10);
+    const std::vector<uint32_t> oldEntry = User.Keysyms(F10);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Form->HotKeys()->IsRegistered(TMagniForm::HotKeySetRef));
+
+    User.SetKeysyms(F10, {});
+    User.SetKeysyms(newF10, {platform::KeyF10});
+    User.MovePointer(420, 330);
+    // The server reports the change to the program while the test goes on;
+    // the press comes again until the program's grab takes it.
+    const bool set = Until([&] {
+        Tap(newF10);
+        QTest::qWait(50);
+        return RefPoint == QPoint(420, 330);
+    });
+    Tap(Esc);
+    const bool stopped = Until([&] { return !Form->Timer1->isActive(); });
+    // Whatever reached the focused client so far does not count.
+    Other.KeyPresses(100, 300);
+
+    // Stopped: both codes reach the focused client.
+    Tap(newF10);
+    Tap(F10);
+    const std::vector<uint8_t> reached = Other.KeyPresses(2, 2000);
+    User.SetKeysyms(newF10, {});
+    User.SetKeysyms(F10, oldEntry);
+    EXPECT_TRUE(set);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(reached, std::vector<uint8_t>({newF10, F10}));
+}
+
+// The hot-key object releases its grabs when it goes, without the window
+// unregistering them first.
+TEST_F(TrackingOnX11, DestroyedHotKeysReleaseTheirGrabs)
+{
+    Form.reset();
+    auto keys = platform::CreateX11HotKeys();
+    ASSERT_TRUE(keys);
+    ASSERT_TRUE(keys->Register(TMagniForm::HotKeyStop, platform::KeyEscape, platform::NoModifier));
+    ASSERT_TRUE(keys->Register(TMagniForm::HotKeySetRef, platform::KeyF10, platform::NoModifier));
+    Tap(F10);
+    // Grabbed: the focused client does not see it.
+    EXPECT_TRUE(Other.KeyPresses(1, 300).empty());
+    keys.reset();
+    Tap(Esc);
+    Tap(F10);
+    EXPECT_EQ(Other.KeyPresses(2, 2000), std::vector<uint8_t>({Esc, F10}));
 }
 
 TEST_F(TrackingOnX11, ClosingWithoutTrackingIsHarmless)

@@ -6,6 +6,9 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <sched.h>
+#include <sys/prctl.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -19,19 +22,40 @@
 
 namespace testsupport {
 
-XvfbServer::XvfbServer(int width, int height)
+bool CanUsePrivateIpc()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(unshare(CLONE_NEWIPC) == 0 ? 0 : 1);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+XvfbServer::XvfbServer(int width, int height, const XvfbOptions &options)
 {
     int fds[2];
     if (pipe(fds) != 0)
         return;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     const std::string fd = std::to_string(fds[1]);
+    // -noreset: the server keeps its state when the last client leaves.
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd,    "-screen", "0",
+                                     screen, "-nolisten",  "tcp", "-noreset"};
+    args.insert(args.end(), options.args.begin(), options.args.end());
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
     FPid = fork();
     if (FPid == 0) {
         close(fds[0]);
-        // -noreset: the server keeps its state when the last client leaves.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
+        // A test that dies (the program under test may abort it) takes its
+        // server along.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (options.privateIpc && unshare(CLONE_NEWIPC) != 0)
+            _exit(126);
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(fds[1]);
@@ -142,6 +166,39 @@ uint8_t XClient::Keycode(uint32_t keysym)
     std::free(codes);
     xcb_key_symbols_free(symbols);
     return code;
+}
+
+std::vector<uint32_t> XClient::Keysyms(uint8_t keycode)
+{
+    std::vector<uint32_t> result;
+    xcb_get_keyboard_mapping_reply_t *map =
+        xcb_get_keyboard_mapping_reply(FConn, xcb_get_keyboard_mapping(FConn, keycode, 1), nullptr);
+    if (!map)
+        return result;
+    const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
+    result.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(map));
+    std::free(map);
+    return result;
+}
+
+void XClient::SetKeysyms(uint8_t keycode, std::vector<uint32_t> keysyms)
+{
+    const size_t perCode = std::max<size_t>(1, Keysyms(keycode).size());
+    keysyms.resize(perCode, 0);
+    xcb_change_keyboard_mapping(FConn, 1, keycode, uint8_t(perCode), keysyms.data());
+    Sync();
+}
+
+uint8_t XClient::UnusedKeycode()
+{
+    const xcb_setup_t *setup = xcb_get_setup(FConn);
+    // From the top down: the low codes are the ones keyboards have.
+    for (int code = setup->max_keycode; code >= setup->min_keycode; --code) {
+        const std::vector<uint32_t> syms = Keysyms(uint8_t(code));
+        if (std::all_of(syms.begin(), syms.end(), [](uint32_t s) { return s == 0; }))
+            return uint8_t(code);
+    }
+    return 0;
 }
 
 void XClient::Sync()

@@ -10,12 +10,25 @@ struct xcb_connection_t;
 
 namespace testsupport {
 
+// How a test server differs from a plain local one.
+struct XvfbOptions {
+    // Passed to Xvfb as they stand, for instance {"-extension", "MIT-SHM"}
+    // for a server without shared memory.
+    std::vector<std::string> args;
+    // The server runs in an IPC namespace of its own, as a server on another
+    // host is: it cannot attach this process's shared memory segments.
+    bool privateIpc = false;
+};
+
+// Whether this process may start a server in an IPC namespace of its own.
+bool CanUsePrivateIpc();
+
 class XvfbServer {
 public:
     // Starts Xvfb on a free display (chosen by the server itself) with one
     // screen of width × height × 24 and points DISPLAY at it. Running() tells
     // whether it came up.
-    XvfbServer(int width, int height);
+    XvfbServer(int width, int height, const XvfbOptions &options = {});
     ~XvfbServer();
     XvfbServer(const XvfbServer &) = delete;
     XvfbServer &operator=(const XvfbServer &) = delete;
@@ -48,6 +61,12 @@ public:
     void Key(uint8_t keycode, bool press);
     void Button(uint8_t button, bool press);
     uint8_t Keycode(uint32_t keysym);
+    // The key map entry of one key code (as many keysyms as the server keeps
+    // a code), and a change of it, as xmodmap makes one.
+    std::vector<uint32_t> Keysyms(uint8_t keycode);
+    void SetKeysyms(uint8_t keycode, std::vector<uint32_t> keysyms);
+    // A key code that gives no keysym at all; 0 when there is none.
+    uint8_t UnusedKeycode();
     // Waits until the server has handled every request sent so far.
     void Sync();
 
