@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # CPU used by Glimra while tracking at the default window size, and by the X
 # server on its behalf: CPU seconds of both over SECONDS (default 60) of
-# tracking with the pointer moving, on a private Xvfb.
+# tracking on a private Xvfb, with the pointer moving, or with REST=1 resting
+# on an unchanging part of the screen, away from the window.
 #   bash bench/tracking_cpu.sh [build-dir] [seconds]
+#   REST=1 bash bench/tracking_cpu.sh [build-dir] [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -26,15 +28,24 @@ win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Glimra by Quon$' |
 [ -n "${NO_CLICK:-}" ] || xdotool mousemove --window "$win" 40 28 click 1
 sleep 1
 
-# utime + stime of a process, in clock ticks.
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-hz=$(getconf CLK_TCK)
-g0=$(ticks "$glimra_pid"); x0=$(ticks "$xvfb")
-# The pointer wanders away from the window, moved by one client through
-# XTest, ten times a second.
-"$xtool" wander "$seconds"
-g1=$(ticks "$glimra_pid"); x1=$(ticks "$xvfb")
+# CPU time of a process in ns, from the scheduler's per-thread accounts
+# (exact, where utime + stime count 10 ms clock ticks).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{s += $1} END {printf "%d\n", s}'; }
+hz=1000000000  # ns a second
+g0=$(cpu_ns "$glimra_pid"); x0=$(cpu_ns "$xvfb")
+if [ -n "${REST:-}" ]; then
+  # The pointer rests on the test picture, away from the window.
+  xdotool mousemove 1200 700
+  sleep 1
+  g0=$(cpu_ns "$glimra_pid"); x0=$(cpu_ns "$xvfb")
+  sleep "$seconds"
+else
+  # The pointer wanders away from the window, moved by one client through
+  # XTest, ten times a second.
+  "$xtool" wander "$seconds"
+fi
+g1=$(cpu_ns "$glimra_pid"); x1=$(cpu_ns "$xvfb")
 awk -v g=$((g1 - g0)) -v x=$((x1 - x0)) -v hz="$hz" -v s="$seconds" 'BEGIN {
-  printf "glimra: %.2f CPU s in %d s = %.2f %% of one core\n", g / hz, s, 100 * g / hz / s
-  printf "Xvfb:   %.2f CPU s in %d s = %.2f %% of one core (includes serving the pointer moves)\n", x / hz, s, 100 * x / hz / s
+  printf "glimra: %.3f CPU s in %d s = %.3f %% of one core\n", g / hz, s, 100 * g / hz / s
+  printf "Xvfb:   %.3f CPU s in %d s = %.3f %% of one core (includes serving the pointer moves)\n", x / hz, s, 100 * x / hz / s
 }'

@@ -24,6 +24,8 @@
 //                                  tick copies its area out of the newest
 //                                  frame the stream handed over. Built when the
 //                                  test rig is (tests/support/PortalRig).
+//   Smooth/shown/<W>x<H>/F<f>      the shown tick with Smooth ticked: the area
+//                                  resampled into the picture.
 //
 // All times are wall-clock (UseRealTime): much of the work happens in the X
 // server, which is another process. The CPU column is this process's CPU time,
@@ -38,6 +40,7 @@
 #endif
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QResizeEvent>
 #include <QTest>
 
@@ -198,7 +201,8 @@ bool SizeForm(TMagniForm &form, PictureSize size, bool shown)
     return form.Image1->DeviceSize() == QSize(size.w, size.h);
 }
 
-void TickCase(benchmark::State &state, bool shown, PictureSize size, Factor factor)
+void TickCase(benchmark::State &state, bool shown, PictureSize size, Factor factor,
+              bool smooth = false)
 {
     MagFactor = 2;
     RefPoint = QPoint(0, 0);
@@ -215,6 +219,7 @@ void TickCase(benchmark::State &state, bool shown, PictureSize size, Factor fact
         return;
     }
     form.RadioGroup1->SetItemIndex(factor.index);
+    form.CheckBox1->setChecked(smooth);
     if (MagFactor != factor.factor) {
         state.SkipWithError("the factor was not set");
         return;
@@ -329,7 +334,7 @@ void Register()
             for (const Factor &f : Factors) {
                 const std::string id = std::string("Tick/") + (shown ? "shown" : "hidden") + "/" +
                                        size.name + "/F" + std::to_string(f.factor);
-                benchmark::RegisterBenchmark(id.c_str(), TickCase, shown, size, f)
+                benchmark::RegisterBenchmark(id.c_str(), TickCase, shown, size, f, false)
                     ->UseRealTime()
                     ->Unit(benchmark::kMillisecond)
                     ->ComputeStatistics("min", Fastest);
@@ -348,6 +353,17 @@ void Register()
                     ->ComputeStatistics("min", Fastest);
             }
 #endif
+    // The same tick with Smooth ticked, shown: the resampled picture.
+    for (const PictureSize &size : Sizes) {
+        for (const Factor &f : Factors) {
+            const std::string id =
+                std::string("Smooth/shown/") + size.name + "/F" + std::to_string(f.factor);
+            benchmark::RegisterBenchmark(id.c_str(), TickCase, true, size, f, true)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond)
+                ->ComputeStatistics("min", Fastest);
+        }
+    }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 TMagniForm *MagniForm = nullptr;
 uint8_t MagFactor = 2;
@@ -450,53 +451,89 @@ void TMagniForm::Timer1Timer()
     // readout stay as they are.
     if (!FScreenDC || !FScreenDC->HasPicture())
         return;
-    Image1->ClearPicture();
     QPoint P = FScreenDC->CursorPos();
     const QSize size = Image1->DeviceSize();
     const TCaptureGeometry g = CaptureGeometry(size.width(), size.height(), MagFactor, P);
+    const QRect area(g.origin, QSize(g.w, g.h));
+
+    // The tick's picture and status text depend on nothing but the pointer,
+    // the screen within the captured area and the settings: when none of
+    // them changed, the last tick's are still what this one would make,
+    // and the screen is not read. Asked every tick, so that what the
+    // screen reports is always about the time since the previous tick.
+    const bool screenChanged = FScreenDC->AreaChanged(area);
+    const TTickInput input{P, size, MagFactor, CheckBox1->isChecked(), RefPoint};
+    if (!screenChanged && FLastTick && *FLastTick == input && Image1->HasPicture() &&
+        Image1->Picture().size() == size && StatusText() == FLastStatus)
+        return;
+
+    Image1->ClearPicture();
     // The pointer's pixel lies inside the captured area: one read of the
     // screen serves the readout and the picture.
-    platform::ScreenSnapshot snapshot(*FScreenDC, QRect(g.origin, QSize(g.w, g.h)));
+    platform::ScreenSnapshot snapshot(*FScreenDC, area);
 
     UpdatePixelInfo(P);
     FCaptured = true;
     FCaptureCentre = P;
     FCaptureFactor = MagFactor;
-    if (CheckBox1->isChecked())
-        SmoothMagnify(g.origin);
+    if (input.smooth)
+        SmoothMagnify(g, size);
     else
-        FScreenDC->StretchBlt(Image1->CanvasForOverwrite(), QRect(g.origin, QSize(g.w, g.h)));
+        FScreenDC->StretchBlt(Image1->CanvasForOverwrite(), area);
+    FLastTick = input;
+    FLastStatus = StatusText();
     // Painted in the same pass as the new status text: one trip to the X
     // server for both, as soon as the tick returns to the event loop.
     Image1->update();
 }
 
-void TMagniForm::SmoothMagnify(const QPoint &origin)
+void TMagniForm::SmoothMagnify(const TCaptureGeometry &g, const QSize &size)
 {
-    const QSize size = Image1->DeviceSize();
     const int32_t W = size.width(), H = size.height();
-    const int32_t w = W / MagFactor, h = H / MagFactor;
+    QImage &canvas = Image1->CanvasForOverwrite();
 
-    // New bitmaps start white: a source the resampler refuses leaves a white
-    // picture for this tick.
-    QImage source(w, h, QImage::Format_BGR888);
-    QImage dest(W, H, QImage::Format_BGR888);
-    source.fill(Qt::white);
-    dest.fill(Qt::white);
-    if (!source.isNull())
-        FScreenDC->BitBlt(source, origin.x(), origin.y());
-    StretchBitmap(source, dest, TRect{0, 0, w, h});
+    // At factor 1 the source has the picture's size, and the resampler maps
+    // every pixel onto itself (corner-aligned, scale 1: one contributor of
+    // weight 1 each), so its result is the captured area as it is: copied
+    // straight into the picture, the same bytes without the two passes.
+    if (g.w == W && g.h == H && W >= 2 && H >= 2) {
+        FScreenDC->StretchBlt(canvas, QRect(g.origin, size));
+        return;
+    }
+
+    // The working pictures stay from tick to tick and are made anew only
+    // when their size changes: a 4K picture is 25 MB, and new memory is
+    // written through page faults. Nothing is filled in advance: the copy
+    // from the screen writes every pixel of the source (black off the
+    // screen), the resampler every pixel of the destination when it
+    // accepts the source.
+    if (FSmoothSource.size() != QSize(g.w, g.h) || FSmoothSource.format() != QImage::Format_BGR888)
+        FSmoothSource = QImage(g.w, g.h, QImage::Format_BGR888);
+    if (FSmoothDest.size() != size || FSmoothDest.format() != QImage::Format_BGR888)
+        FSmoothDest = QImage(W, H, QImage::Format_BGR888);
+    if (!FSmoothSource.isNull())
+        FScreenDC->BitBlt(FSmoothSource, g.origin.x(), g.origin.y());
+    // A source the resampler refuses leaves the destination as a new one
+    // is, white.
+    if (!StretchBitmap(FSmoothSource, FSmoothDest, TRect{0, 0, g.w, g.h}))
+        FSmoothDest.fill(Qt::white);
 
     // The destination has the picture's size: drawing it at (0, 0) is a
-    // copy, from blue, green, red bytes to the picture's 32-bit pixels.
-    QImage &canvas = Image1->CanvasForOverwrite();
-    const int rows = std::min(canvas.height(), dest.height());
-    const int cols = std::min(canvas.width(), dest.width());
-    for (int y = 0; y < rows; ++y) {
-        const uchar *in = dest.constScanLine(y);
+    // copy, from blue, green, red bytes to the picture's 32-bit pixels. A
+    // pixel's three bytes and the next pixel's first, read as one
+    // little-endian word, are the 32-bit pixel once the top byte is set;
+    // the last pixel of a row has no next one and is put together by bytes.
+    const int rows = std::min(canvas.height(), FSmoothDest.height());
+    const int cols = std::min(canvas.width(), FSmoothDest.width());
+    for (int y = 0; y < rows && cols > 0; ++y) {
+        const uchar *in = FSmoothDest.constScanLine(y);
         auto *out = reinterpret_cast<uint32_t *>(canvas.scanLine(y));
-        for (int x = 0; x < cols; ++x, in += 3)
-            out[x] = 0xFF000000u | uint32_t(in[2]) << 16 | uint32_t(in[1]) << 8 | in[0];
+        for (int x = 0; x < cols - 1; ++x, in += 3) {
+            uint32_t word;
+            std::memcpy(&word, in, sizeof word);
+            out[x] = word | 0xFF000000u;
+        }
+        out[cols - 1] = 0xFF000000u | uint32_t(in[2]) << 16 | uint32_t(in[1]) << 8 | in[0];
     }
 }
 

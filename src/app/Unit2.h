@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QIcon>
+#include <QImage>
 #include <QPoint>
 #include <QPointer>
 #include <QTimer>
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -19,6 +21,7 @@ class QStatusBar;
 class TImage;
 class TRadioGroup;
 
+#include "Capture.h"
 #include "HotKeys.h"
 #include "Navigation.h"
 #include "Reading.h"
@@ -147,7 +150,9 @@ protected:
 private:
     void FormCreate(std::unique_ptr<platform::ScreenDC> screenDC);
     void FormDestroy();
-    void SmoothMagnify(const QPoint &origin);
+    // The smooth path of the tick with its capture geometry, for a picture
+    // of `size` device pixels.
+    void SmoothMagnify(const TCaptureGeometry &g, const QSize &size);
     void LayoutControls();
     // The spec's toggle, run once the screen can be read.
     void ToggleTracking();
@@ -172,6 +177,22 @@ private:
     TWheelNotches FWheel;
     // The folder of the last saved picture, for the next one.
     QString FSaveFolder;
+    // What a tick's picture and status text are made of, besides the screen.
+    struct TTickInput {
+        QPoint pointer;
+        QSize size;
+        int factor;
+        bool smooth;
+        QPoint refPoint;
+        bool operator==(const TTickInput &) const = default;
+    };
+    // The last tick that drew, and the status text it wrote.
+    std::optional<TTickInput> FLastTick;
+    QString FLastStatus;
+    // The smooth path's 24-bit working pictures, kept between ticks: the
+    // captured area 1:1 and the resampled area at the picture's size.
+    QImage FSmoothSource;
+    QImage FSmoothDest;
     // The key press the window saw last and the widget it reached last: the
     // next receiver of the same event is that widget's parent.
     const QEvent *FKeyEvent = nullptr;

@@ -49,6 +49,26 @@ FakeScreenDC::FakeScreenDC(QImage screen, QPoint cursor) : FCursor(cursor)
 void FakeScreenDC::SetScreen(QImage screen)
 {
     FScreen = screen.convertToFormat(QImage::Format_RGB32);
+    FAllChanged = true;
+}
+
+void FakeScreenDC::Draw(const QRect &rect, QColor colour)
+{
+    const QRect on = rect & FScreen.rect();
+    for (int y = on.top(); y <= on.bottom(); ++y)
+        for (int x = on.left(); x <= on.right(); ++x)
+            FScreen.setPixel(x, y, colour.rgb());
+    FChanged += on;
+}
+
+bool FakeScreenDC::AreaChanged(const QRect &area)
+{
+    if (!FTracksChanges || !FStarted)
+        return true;
+    const bool changed = FAllChanged || FChanged.intersects(area);
+    FChanged = QRegion();
+    FAllChanged = false;
+    return changed;
 }
 
 void FakeScreenDC::Start(std::function<void(const StartResult &)> done)
@@ -75,6 +95,8 @@ void FakeScreenDC::Stop()
     ++FStops;
     FPending = nullptr;
     FStarted = false;
+    FChanged = QRegion();
+    FAllChanged = true;
 }
 
 void FakeScreenDC::End()

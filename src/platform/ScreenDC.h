@@ -3,9 +3,11 @@
 // pointer position, all in device pixels of the whole desktop. No header
 // outside the X11 and portal implementations includes xcb, PipeWire or D-Bus.
 
+#include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 
 #include <cstdint>
@@ -90,6 +92,17 @@ public:
     // screen.
     virtual void SetCursorPos(QPoint p) = 0;
 
+    // Whether anything within `area` may have changed on the screen since
+    // the previous call (for any area); what was learnt is then forgotten.
+    // Called right after CursorPos, it covers every change made before the
+    // pointer was read. A screen that does not learn of its changes, or is
+    // not started, always says true.
+    virtual bool AreaChanged(const QRect &area)
+    {
+        Q_UNUSED(area);
+        return true;
+    }
+
     // How rectangles are read: "memory", "shm" or "getimage".
     virtual const char *ReadMethod() const = 0;
 
@@ -155,7 +168,16 @@ public:
     const char *ReadMethod() const override { return "memory"; }
     QRect Geometry() const override { return FScreen.rect(); }
 
+    // A new screen: all of it counts as changed.
     void SetScreen(QImage screen);
+    // Fills `rect` with `colour`, as a program drawing on the screen does.
+    void Draw(const QRect &rect, QColor colour);
+
+    // Change tracking as a screen with the DAMAGE extension does it: while
+    // on and started, AreaChanged tells whether SetScreen or Draw touched
+    // the area since its previous call (true at the first call).
+    void SetTracksChanges(bool on) { FTracksChanges = on; }
+    bool AreaChanged(const QRect &area) override;
 
     // Starting: by default Start succeeds at once. With a held start, Start
     // waits until Answer gives its result, as a desktop's question does.
@@ -205,6 +227,10 @@ private:
     bool FKnowsPointer = false;
     int FStarts = 0, FStops = 0;
     std::function<void(const StartResult &)> FPending;
+    bool FTracksChanges = false;
+    // Changes since the previous AreaChanged; everything until the first.
+    QRegion FChanged;
+    bool FAllChanged = true;
 };
 
 // The screen of the X server Qt is connected to (the xcb platform), read with

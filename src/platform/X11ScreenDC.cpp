@@ -7,9 +7,11 @@
 #include "X11Display.h"
 
 #include <QGuiApplication>
+#include <QRegion>
 #include <QScreen>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <xcb/damage.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -65,6 +67,122 @@ uint32_t Component(uint32_t pixel, uint32_t mask)
     return bits >= 8 ? v >> (bits - 8) : (v * 255u) / ((1u << bits) - 1u);
 }
 
+// What changed on the screen, as the DAMAGE extension reports it on the root
+// window, over a connection of its own. The pointer is read over it too:
+// once the reply to that query is in, every report of a change the server
+// made before it is in as well, so a tick knows exactly what changed before
+// it read the pointer. It exists while the screen is started (tracking), so
+// that no reports pile up in between.
+class DamageWatch {
+public:
+    // Null when the server has no DAMAGE extension or a second connection to
+    // the same screen cannot be made.
+    static std::unique_ptr<DamageWatch> Create(xcb_window_t expectedRoot)
+    {
+        int screenNumber = 0;
+        xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
+        if (!c || xcb_connection_has_error(c)) {
+            if (c)
+                xcb_disconnect(c);
+            return nullptr;
+        }
+        std::unique_ptr<DamageWatch> watch(new DamageWatch(c));
+        auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < screenNumber && it.rem > 1; ++i)
+            xcb_screen_next(&it);
+        // Another server (the program told where to go otherwise than by
+        // DISPLAY) would report other changes.
+        if (!it.rem || it.data->root != expectedRoot)
+            return nullptr;
+        watch->FRoot = it.data->root;
+        const xcb_query_extension_reply_t *damage = xcb_get_extension_data(c, &xcb_damage_id);
+        if (!damage || !damage->present)
+            return nullptr;
+        // The extension must be told the version before its first use.
+        XcbReply<xcb_damage_query_version_reply_t> version(xcb_damage_query_version_reply(
+            c, xcb_damage_query_version(c, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
+            nullptr));
+        if (!version)
+            return nullptr;
+        watch->FEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
+        watch->FDamage = xcb_generate_id(c);
+        // Bounding box: one report when the changed area grows beyond what
+        // was reported, however busy the screen; AreaChanged repairs it.
+        xcb_generic_error_t *error =
+            xcb_request_check(c, xcb_damage_create_checked(c, watch->FDamage, watch->FRoot,
+                                                           XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX));
+        if (error) {
+            std::free(error);
+            watch->FDamage = 0;
+            return nullptr;
+        }
+        return watch;
+    }
+
+    ~DamageWatch()
+    {
+        if (FDamage)
+            xcb_damage_destroy(FConn, FDamage);
+        xcb_disconnect(FConn);
+    }
+    DamageWatch(const DamageWatch &) = delete;
+    DamageWatch &operator=(const DamageWatch &) = delete;
+
+    // The pointer's position; none when the connection has broken.
+    std::optional<QPoint> CursorPos()
+    {
+        XcbReply<xcb_query_pointer_reply_t> reply(
+            xcb_query_pointer_reply(FConn, xcb_query_pointer(FConn, FRoot), nullptr));
+        if (!reply)
+            return std::nullopt;
+        return QPoint(reply->root_x, reply->root_y);
+    }
+
+    bool AreaChanged(const QRect &area)
+    {
+        // Reports that came in with the pointer's reply wait in the queue;
+        // later ones, if any, are taken from the socket.
+        while (xcb_generic_event_t *event = xcb_poll_for_event(FConn)) {
+            if ((event->response_type & 0x7F) == FEvent) {
+                const auto *notify = reinterpret_cast<xcb_damage_notify_event_t *>(event);
+                FChanged +=
+                    QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
+                // A busy screen must not make the region a long list.
+                if (FChanged.rectCount() > 16)
+                    FChanged = FChanged.boundingRect();
+            } else {
+                FAllChanged = true;
+            }
+            FReported = true;
+            std::free(event);
+        }
+        if (xcb_connection_has_error(FConn))
+            return true;
+        const bool changed = FAllChanged || FChanged.intersects(area);
+        FChanged = QRegion();
+        FAllChanged = false;
+        if (FReported) {
+            // Empties the damage, so that the next change is reported again.
+            xcb_damage_subtract(FConn, FDamage, XCB_NONE, XCB_NONE);
+            xcb_flush(FConn);
+            FReported = false;
+        }
+        return changed;
+    }
+
+private:
+    explicit DamageWatch(xcb_connection_t *c) : FConn(c) {}
+
+    xcb_connection_t *FConn;
+    xcb_window_t FRoot = 0;
+    uint32_t FDamage = 0;
+    uint8_t FEvent = 0;
+    // Changed since the previous AreaChanged; everything before the first.
+    QRegion FChanged;
+    bool FAllChanged = true;
+    bool FReported = false;  // reports came since the damage was last emptied
+};
+
 // The first shared segment: a picture of the designed size at factor 1 and
 // far more fit.
 constexpr size_t InitialShmBytes = size_t(1) << 20;
@@ -116,8 +234,21 @@ public:
         return (bgrx >> 16 & 0xFF) | (bgrx & 0xFF00) | (bgrx & 0xFF) << 16;
     }
 
+    void Start(std::function<void(const StartResult &)> done) override
+    {
+        FWatch = DamageWatch::Create(FRoot);
+        done({});
+    }
+
+    void Stop() override { FWatch.reset(); }
+
+    bool AreaChanged(const QRect &area) override { return !FWatch || FWatch->AreaChanged(area); }
+
     QPoint CursorPos() override
     {
+        if (FWatch)
+            if (const std::optional<QPoint> p = FWatch->CursorPos())
+                return *p;
         XcbReply<xcb_query_pointer_reply_t> reply(
             xcb_query_pointer_reply(FConn, xcb_query_pointer(FConn, FRoot), nullptr));
         return reply ? QPoint(reply->root_x, reply->root_y) : QPoint();
@@ -315,6 +446,8 @@ private:
 
     XcbReply<xcb_get_image_reply_t> FReply;
     std::vector<uint32_t> FConverted;
+    // While started: the screen's changes, where the server reports them.
+    std::unique_ptr<DamageWatch> FWatch;
 };
 
 }  // namespace

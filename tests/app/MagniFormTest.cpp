@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -295,6 +296,9 @@ TEST_F(MagniFormTest, SmoothTickResamplesTheCapturedArea)
         {{273, 250}, 1, 2, {500, 400}},   // 96 × 88 to 193 × 177
         {{262, 246}, 7, 64, {300, 200}},  // the smallest window: 2 × 2 to 182 × 173
         {{273, 250}, 0, 1, {5, 5}},       // factor 1 maps every pixel onto itself
+        {{273, 250}, 0, 1, {700, 500}},   // again at the same size: kept pictures
+        {{400, 300}, 1, 2, {20, 700}},    // a new size, partly off the screen
+        {{273, 250}, 4, 8, {1000, 10}},
     };
     Form->CheckBox1->setChecked(true);
     for (const Case &c : cases) {
@@ -317,7 +321,16 @@ TEST_F(MagniFormTest, SmoothTickResamplesTheCapturedArea)
             EXPECT_EQ(Form->Image1->Picture(), source.convertToFormat(QImage::Format_RGB32));
         }
     }
+    // A source the resampler refuses (one pixel wide at factor 64) gives a
+    // white picture, also right after a tick that drew the screen.
+    Form->RadioGroup1->SetItemIndex(7);
+    Form->Image1->resize(100, 177);
+    Form->Timer1Timer();
+    QImage white(100, 177, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    EXPECT_EQ(Form->Image1->Picture(), white);
     // Unticked, the next tick is plain again.
+    Screen->SetCursorPos({5, 5});
     Form->CheckBox1->setChecked(false);
     Form->RadioGroup1->SetItemIndex(1);
     Resize(QSize(272, 249));
@@ -351,6 +364,79 @@ TEST_F(MagniFormTest, TickWritesTheReadoutOfThePointerPixel)
     Screen->SetCursorPos({10, 20});
     Form->Timer1Timer();
     EXPECT_EQ(Form->StatusText().toStdString(), " r:FF, g:FF, b:FF; x=10, y=20;");
+}
+
+// With a screen that reports its changes, a tick whose pointer, settings,
+// status text and captured screen area are all as at the previous tick
+// keeps the picture and the text without reading the screen; any of them
+// changed makes it read and draw again, as every tick does without reports.
+TEST_F(MagniFormTest, ATickOfAnUnchangedScreenReadsNothing)
+{
+    Screen->SetTracksChanges(true);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Screen->Started());
+    Form->Timer1->stop();  // the test makes the ticks
+    Screen->SetCursorPos({500, 400});
+    // The default picture 193 × 177 at factor 2 captures 96 × 88 from
+    // (452, 356).
+    const QRect area(452, 356, 96, 88);
+    Form->Timer1Timer();
+    ASSERT_EQ(Form->Image1->Picture().size(), QSize(193, 177));
+
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"a change beside the area", [&] { Screen->Draw(area.translated(96, 0), Qt::red); }, false},
+        {"a change above the area", [&] { Screen->Draw(QRect(0, 0, 1024, 356), Qt::red); }, false},
+        {"a change of one pixel in the area",
+         [&] { Screen->Draw(QRect(area.bottomRight(), QSize(1, 1)), Qt::blue); }, true},
+        {"nothing after that", [] {}, false},
+        {"the pointer moved by one pixel",
+         [&] {
+             Screen->SetCursorPos({501, 400});
+         },
+         true},
+        {"a reference point", [] { RefPoint = QPoint(10, 10); }, true},
+        {"a readout elsewhere in between", [&] { Form->UpdatePixelInfo(QPoint(3, 3)); }, true},
+        {"another factor", [&] { Form->RadioGroup1->SetItemIndex(2); }, true},
+        {"Smooth ticked", [&] { Form->CheckBox1->setChecked(true); }, true},
+        {"nothing, smooth", [] {}, false},
+        {"a larger window", [&] { Resize(QSize(300, 280)); }, true},
+        {"a new screen", [&] { Screen->SetScreen(PatternScreen(1024, 768)); }, true},
+        {"nothing at the end", [] {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const int reads = Screen->Reads();
+        const qint64 picture = Form->Image1->Picture().cacheKey();
+        Form->Timer1Timer();
+        EXPECT_EQ(Screen->Reads() - reads, c.reads ? 1 : 0);
+        EXPECT_EQ(Form->Image1->Picture().cacheKey() != picture, c.reads);
+        // What is shown is what a full tick shows now.
+        const QString status = Form->StatusText();
+        const QImage shown = Form->Image1->Picture().copy();
+        Screen->SetTracksChanges(false);
+        Form->Timer1Timer();
+        Screen->SetTracksChanges(true);
+        EXPECT_EQ(Form->StatusText(), status);
+        EXPECT_EQ(Form->Image1->Picture(), shown);
+        // The check's own tick counts as the previous one.
+        Screen->AreaChanged(QRect());
+    }
+
+    // A screen that does not report its changes is read at every tick.
+    Screen->SetTracksChanges(false);
+    for (int i = 0; i < 3; ++i) {
+        const int reads = Screen->Reads();
+        Form->Timer1Timer();
+        EXPECT_EQ(Screen->Reads() - reads, 1);
+    }
+    RefPoint = QPoint(0, 0);
 }
 
 TEST_F(MagniFormTest, ATickReadsTheScreenOnce)

@@ -12,11 +12,14 @@ extern testsupport::XvfbServer *Server;
 // (the default), "no-shm" (a server without the MIT-SHM extension) or
 // "remote-ipc" (shared memory offered, but the server cannot attach this
 // process's segments, as a server on another host or in another IPC
-// namespace cannot).
-enum class ServerKind { Local, NoShm, RemoteIpc };
+// namespace cannot) or "no-damage" (a server without the DAMAGE extension).
+enum class ServerKind { Local, NoShm, RemoteIpc, NoDamage };
 extern ServerKind Kind;
 
 // Whether the screen can be read through shared memory on this server.
-inline bool SharedMemoryWorks() { return Kind == ServerKind::Local; }
+inline bool SharedMemoryWorks()
+{
+    return Kind == ServerKind::Local || Kind == ServerKind::NoDamage;
+}
 
 }  // namespace e2e

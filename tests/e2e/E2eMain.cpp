@@ -31,6 +31,9 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "e2e: skipped: this user cannot make an IPC namespace\n");
             return 77;
         }
+    } else if (kind == "no-damage") {
+        e2e::Kind = e2e::ServerKind::NoDamage;
+        options.args = {"-extension", "DAMAGE"};
     } else if (!kind.isEmpty() && kind != "local") {
         std::fprintf(stderr, "e2e: unknown GLIMRA_E2E_SERVER=%s\n", kind.constData());
         return 1;

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -227,6 +228,53 @@ TEST_F(MagnifierOnX11, PictureShowsTheScreenReplicated)
     }
 }
 
+// While the screen is started, a tick over an unchanged area keeps its
+// picture; a window appearing in the area, or the pointer moving, makes a new
+// one. A server without DAMAGE is read at every tick.
+TEST_F(MagnifierOnX11, TicksOverAnUnchangedScreenKeepThePicture)
+{
+    const bool reports = e2e::Kind != e2e::ServerKind::NoDamage;
+    bool started = false;
+    Form->ScreenDC()->Start([&](const platform::StartResult &r) {
+        started = r.code == platform::StartResult::Started;
+    });
+    ASSERT_TRUE(started);
+    User.MovePointer(700, 300);
+    Form->Timer1Timer();
+    // The default picture at factor 2 captures (652, 256) to (747, 343).
+    struct Case {
+        const char *name;
+        std::function<void(testsupport::XClient &)> change;
+        bool redraws;
+        QRgb centre;  // the pointer's pixel in the picture afterwards
+    };
+    const Case cases[] = {
+        {"nothing", [](testsupport::XClient &) {}, !reports, PatternQRgb(700, 300)},
+        {"a window elsewhere", [](testsupport::XClient &x) { x.CreateFocusWindow(100, 600); },
+         !reports, PatternQRgb(700, 300)},
+        {"a window under the pointer",
+         [](testsupport::XClient &x) { x.CreateFocusWindow(690, 290); }, true, qRgb(255, 255, 255)},
+        {"the pointer moved", [this](testsupport::XClient &) { User.MovePointer(500, 200); }, true,
+         PatternQRgb(500, 200)},
+        {"nothing again", [](testsupport::XClient &) {}, !reports, PatternQRgb(500, 200)},
+    };
+    testsupport::XClient other;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(other);
+        const qint64 picture = Form->Image1->Picture().cacheKey();
+        Form->Timer1Timer();
+        EXPECT_EQ(Form->Image1->Picture().cacheKey() != picture, c.redraws);
+        // The pointer's pixel is (w div 2, h div 2) of the captured area:
+        // the first picture pixel showing it.
+        const QImage &shown = Form->Image1->Picture();
+        const int W = shown.width(), H = shown.height(), w = W / 2, h = H / 2;
+        const int x = ((w / 2) * W + w - 1) / w, y = ((h / 2) * H + h - 1) / h;
+        EXPECT_EQ(shown.pixel(x, y), c.centre);
+    }
+    Form->ScreenDC()->Stop();
+}
+
 // The message box of a missing help page takes Return and Esc from the
 // keyboard, whether Help was clicked or F1 pressed.
 TEST_F(MagnifierOnX11, HelpMessageBoxClosesOnReturnAndEsc)
@@ -276,7 +324,9 @@ TEST_F(MagnifierOnX11, HelpMessageBoxClosesOnReturnAndEsc)
             User.Key(f1, true);
             User.Key(f1, false);
         } else {
-            const QPoint at = Form->Button2->mapToGlobal(Form->Button2->rect().center());
+            const QPoint at = LogicalToDevice(
+                Form->Button2->screen(), Form->devicePixelRatioF(),
+                Form->Button2->mapToGlobal(QPointF(Form->Button2->rect().center())));
             User.MovePointer(at.x(), at.y());
             User.Button(1, true);
             User.Button(1, false);
