@@ -138,6 +138,17 @@ public:
         return QPoint(reply->root_x, reply->root_y);
     }
 
+    // Moves the pointer to `p` on the root; false when the connection has
+    // broken.
+    bool Warp(QPoint p)
+    {
+        if (xcb_connection_has_error(FConn))
+            return false;
+        xcb_warp_pointer(FConn, XCB_NONE, FRoot, 0, 0, 0, 0, int16_t(p.x()), int16_t(p.y()));
+        xcb_flush(FConn);
+        return true;
+    }
+
     bool AreaChanged(const QRect &area)
     {
         // Reports that came in with the pointer's reply wait in the queue;
@@ -256,6 +267,10 @@ public:
 
     void SetCursorPos(QPoint p) override
     {
+        // Over the connection the pointer is read from, so that the next
+        // read sees the move.
+        if (FWatch && FWatch->Warp(p))
+            return;
         // Relative to the root: device pixels of the whole screen, whatever
         // scaling Qt applies to its windows.
         xcb_warp_pointer(FConn, XCB_NONE, FRoot, 0, 0, 0, 0, int16_t(p.x()), int16_t(p.y()));
