@@ -109,17 +109,11 @@ int main(int argc, char *argv[])
     }
     qputenv("QT_QPA_PLATFORM", session.qpaPlatform);
 
-    QuonlibInitialize();
-    int result = 0;
-    {
-        TApplication app(argc, argv);
-        // The application object applied the user's locale; numbers keep the
-        // full stop.
-        SetFullStopDecimalSeparator();
-        result = Run(session.wayland);
-    }
-    QuonlibFinalize();
-    return result;
+    return RunApplication(
+        argc, argv, [&session] { return Run(session.wayland); },
+        [](int &appArgc, char **appArgv) {
+            return std::make_unique<TApplication>(appArgc, appArgv);
+        });
 }
 
 // The program proper, between start-up and shutdown of the library.

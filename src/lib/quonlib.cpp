@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstring>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QColor>
 #include <QCoreApplication>
@@ -250,6 +251,19 @@ QFont ArialFont(int Points, bool Bold)
 }
 
 void SetFullStopDecimalSeparator() { std::setlocale(LC_NUMERIC, "C"); }
+
+int RunApplication(int &Argc, char **Argv, const std::function<int()> &Program,
+                   const TApplicationMaker &MakeApplication)
+{
+    QuonlibInitialize();
+    struct TShutdown {
+        ~TShutdown() { QuonlibFinalize(); }
+    } Shutdown;
+    const std::unique_ptr<QApplication> App =
+        MakeApplication ? MakeApplication(Argc, Argv) : std::make_unique<QApplication>(Argc, Argv);
+    SetFullStopDecimalSeparator();
+    return Program();
+}
 
 void QuonlibInitialize(const TModuleLoader &Loader)
 {

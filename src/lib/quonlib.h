@@ -20,6 +20,7 @@
 
 #include "quonbase.h"
 
+class QApplication;
 class QIcon;
 class QLabel;
 class QPainter;
@@ -31,10 +32,10 @@ class QWidget;
 //
 // The unit's initialisation and finalisation are an explicit pair rather than
 // static initialisers, because a static library's initialiser objects are
-// dropped by the linker unless something references them. The main program
-// calls, in this order:
+// dropped by the linker unless something references them. RunApplication
+// runs a program between them, in this order:
 //
-//   QuonlibInitialize();              // first statement of main()
+//   QuonlibInitialize();              // before any window
 //   QApplication App(argc, argv);
 //   SetFullStopDecimalSeparator();    // QApplication ran setlocale(LC_ALL, "")
 //   ... run the program ...
@@ -155,6 +156,18 @@ void QuonlibFinalize();
 // process (setlocale(LC_NUMERIC, "C")). Call it right after creating the
 // QApplication, whose constructor applies the user's locale.
 void SetFullStopDecimalSeparator();
+
+// Makes the application object; the default makes a QApplication.
+using TApplicationMaker = std::function<std::unique_ptr<QApplication>(int &Argc, char **Argv)>;
+
+// The start-up and shutdown of a program with windows, used by the program
+// and by the test mains alike: QuonlibInitialize, the application object
+// made by MakeApplication (Argc and Argv must outlive it),
+// SetFullStopDecimalSeparator, then Program; the application object is
+// destroyed before QuonlibFinalize, also when Program raises. Returns
+// Program's result.
+int RunApplication(int &Argc, char **Argv, const std::function<int()> &Program,
+                   const TApplicationMaker &MakeApplication = {});
 
 // ---------------------------------------------------------------------------
 // Fonts

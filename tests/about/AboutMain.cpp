@@ -2,8 +2,6 @@
 // library started as the program starts it.
 #include "quonlib.h"
 
-#include <QApplication>
-
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
@@ -11,13 +9,5 @@ int main(int argc, char **argv)
     testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QuonlibInitialize();
-    int Result = 0;
-    {
-        QApplication App(argc, argv);
-        SetFullStopDecimalSeparator();
-        Result = RUN_ALL_TESTS();
-    }
-    QuonlibFinalize();
-    return Result;
+    return RunApplication(argc, argv, [] { return RUN_ALL_TESTS(); });
 }

@@ -2,8 +2,6 @@
 #include "AboutX11.h"
 #include "quonlib.h"
 
-#include <QApplication>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,13 +19,5 @@ int main(int argc, char **argv)
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
-    QuonlibInitialize();
-    int Result = 0;
-    {
-        QApplication App(argc, argv);
-        SetFullStopDecimalSeparator();
-        Result = RUN_ALL_TESTS();
-    }
-    QuonlibFinalize();
-    return Result;
+    return RunApplication(argc, argv, [] { return RUN_ALL_TESTS(); });
 }

@@ -1,8 +1,7 @@
 // Starts a private X server with the test picture on its screen before the
-// application object connects to it.
+// program's start-up connects the application object to it.
 #include "E2e.h"
-
-#include <QApplication>
+#include "quonlib.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +51,5 @@ int main(int argc, char **argv)
         }
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return RunApplication(argc, argv, [] { return RUN_ALL_TESTS(); });
 }

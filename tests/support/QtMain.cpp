@@ -1,5 +1,6 @@
-// main() for test suites that need a QApplication.
-#include <QApplication>
+// main() for test suites that need a QApplication: the program's start-up
+// around the tests.
+#include "quonlib.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,5 @@ int main(int argc, char **argv)
     // Widget tests run on the offscreen platform unless told otherwise.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return RunApplication(argc, argv, [] { return RUN_ALL_TESTS(); });
 }

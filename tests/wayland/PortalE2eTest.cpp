@@ -16,6 +16,7 @@
 #include "Unit2.h"
 #include "XServer.h"
 #include "filter.h"
+#include "quonlib.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -590,6 +591,5 @@ int main(int argc, char **argv)
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return RunApplication(argc, argv, [] { return RUN_ALL_TESTS(); });
 }
