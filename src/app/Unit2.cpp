@@ -85,15 +85,8 @@ protected:
             if (watched->isWindowType()) {
                 auto *window = static_cast<QWindow *>(watched);
                 auto *mouse = static_cast<QMouseEvent *>(event);
-                // The second press of a double click comes as a press and
-                // then a double click; as a press it is no left-button
-                // press: what it set is undone.
-                if (mouse->button() == Qt::LeftButton) {
-                    if (event->type() == QEvent::MouseButtonPress)
-                        FBeforePress = RefPoint;
-                    else if (event->type() == QEvent::MouseButtonDblClick)
-                        RefPoint = FBeforePress;
-                }
+                if (mouse->button() == Qt::LeftButton)
+                    ApplyDoubleClickRule(event->type());
                 const QPoint pt =
                     MagniForm
                         ? MagniForm->PointerPosition(mouse->globalPosition(), window->screen(),
@@ -110,7 +103,18 @@ protected:
     }
 
 private:
-    QPoint FBeforePress;
+    // The double-click rule: the second press of a double click comes as a
+    // press and then a double click. As a press it is no left-button press,
+    // so the double click puts back the reference point the press replaced.
+    void ApplyDoubleClickRule(QEvent::Type type)
+    {
+        if (type == QEvent::MouseButtonPress)
+            FBeforePress = RefPoint;
+        else if (type == QEvent::MouseButtonDblClick)
+            RefPoint = FBeforePress;
+    }
+
+    QPoint FBeforePress;  // the reference point before the last left-button press
 };
 
 void MouseHookProc(QEvent::Type message, Qt::MouseButton button, const QPoint &pt)

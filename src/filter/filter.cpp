@@ -109,8 +109,14 @@ void SetPixelFormat(QImage &Image, QImage::Format Format)
     Image = std::move(Converted);
 }
 
-// Steps 8 to 12, literally: the horizontal pass row by row from the working copy
-// into the intermediate, then the vertical pass column by column into Dest.
+// The two passes written plainly, the reference every fast kernel is checked
+// against: the contributor lists of Dest's columns; for every row of the
+// working copy and every column of Dest, the weighted sum of that column's
+// contributors, one fused multiply-add at a time in their order, clamped to a
+// byte into the intermediate (Dest's width, the source's height); the column
+// lists freed; the contributor lists of Dest's rows; then for every column and
+// row of Dest the weighted sum of that row's contributors down the
+// intermediate, clamped into Dest.
 void ResampleRef(const QImage &Work, QImage &Inter, QImage &Dest, float Sx, float Sy, int Channels)
 {
     const int32_t SrcW = Work.width(), SrcH = Work.height();
