@@ -23,6 +23,7 @@ build_packages=(
   libxcb-keysyms1-dev
   libxcb-xtest0-dev
   libxcb-xkb-dev
+  libxcb-damage0-dev
   zlib1g-dev
   libjpeg62-turbo-dev
   libelf-dev
