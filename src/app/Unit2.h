@@ -154,7 +154,7 @@ private:
     // of `size` device pixels.
     void SmoothMagnify(const TCaptureGeometry &g, const QSize &size);
     void LayoutControls();
-    // The spec's toggle, run once the screen can be read.
+    // Switches tracking on or off; on runs once the screen can be read.
     void ToggleTracking();
     void ScreenStarted(const platform::StartResult &result);
     void ShowNotice(const QString &text);
