@@ -8,6 +8,7 @@
 #include "HotKeys.h"
 #include "ScreenDC.h"
 #include "Unit2.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -17,33 +18,14 @@
 
 namespace {
 
-class DesktopScreenTest : public testing::Test {
+class DesktopScreenTest : public WindowFixture {
 protected:
     void SetUp() override
     {
-        MagFactor = 2;
-        RefPoint = QPoint(0, 0);
         QImage screen(800, 600, QImage::Format_RGB32);
         screen.fill(qRgb(0x12, 0xAB, 0x00));
         screen.setPixel(100, 200, qRgb(0x01, 0x02, 0x03));
-        auto dc = std::make_unique<platform::FakeScreenDC>(screen, QPoint(500, 400));
-        Screen = dc.get();
-        auto keys = std::make_unique<platform::FakeHotKeys>();
-        Keys = keys.get();
-        Form = std::make_unique<TMagniForm>(std::move(dc), std::move(keys));
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-        QApplication::setActiveWindow(Form.get());
-    }
-    void TearDown() override { Form.reset(); }
-
-    bool AllKeysRegistered(bool on) const
-    {
-        for (int id :
-             {TMagniForm::HotKeyStop, TMagniForm::HotKeySetRef, TMagniForm::HotKeyClearRef})
-            if (Keys->IsRegistered(id) != on)
-                return false;
-        return true;
+        ShowWindow(screen);
     }
 
     bool Tracking() const { return Form->Timer1->isActive(); }
@@ -77,10 +59,6 @@ protected:
         Form->BitBtn1Click();
         ASSERT_FALSE(Tracking());
     }
-
-    platform::FakeScreenDC *Screen = nullptr;
-    platform::FakeHotKeys *Keys = nullptr;
-    std::unique_ptr<TMagniForm> Form;
 };
 
 TEST_F(DesktopScreenTest, ARefusedStartLeavesEverythingButOneLine)

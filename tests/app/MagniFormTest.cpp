@@ -4,6 +4,7 @@
 #include "Replication.h"
 #include "ScreenDC.h"
 #include "Unit2.h"
+#include "WindowFixture.h"
 #include "filter_internal.h"
 #include "quonlib.h"
 
@@ -30,16 +31,6 @@
 #include <memory>
 
 namespace {
-
-// A screen whose pixel (x, y) has red = x, green = y, blue = x + y (mod 256).
-QImage PatternScreen(int width, int height)
-{
-    QImage screen(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            screen.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x + y) & 0xFF));
-    return screen;
-}
 
 class MagniFormTest : public testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "HotKeys.h"
 #include "ScreenDC.h"
 #include "Unit2.h"
+#include "WindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,16 +31,6 @@
 
 namespace {
 
-// Pixel (x, y) has red = x, green = y, blue = x + y (mod 256).
-QImage PatternScreen(int width, int height)
-{
-    QImage screen(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            screen.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x + y) & 0xFF));
-    return screen;
-}
-
 QString ClipboardText(QClipboard::Mode mode = QClipboard::Clipboard)
 {
     return QGuiApplication::clipboard()->text(mode);
@@ -57,24 +48,15 @@ void WhenOpen(std::function<void(QWidget *)> action)
     });
 }
 
-class ReadingWindowTest : public testing::Test {
+class ReadingWindowTest : public WindowFixture {
 public:
     void SetUp() override
     {
-        MagFactor = 2;
-        RefPoint = QPoint(0, 0);
-        auto dc =
-            std::make_unique<platform::FakeScreenDC>(PatternScreen(800, 600), QPoint(500, 400));
-        Screen = dc.get();
-        auto keys = std::make_unique<platform::FakeHotKeys>();
-        Keys = keys.get();
-        Form = std::make_unique<TMagniForm>(std::move(dc), std::move(keys));
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-        QApplication::setActiveWindow(Form.get());
+        ShowWindow(PatternScreen(800, 600));
+        if (HasFatalFailure())
+            return;
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     }
-    void TearDown() override { Form.reset(); }
 
     // A key pressed in the window, at the widget with the focus.
     void Press(Qt::Key key, Qt::KeyboardModifiers modifiers)
@@ -90,10 +72,6 @@ public:
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(Form->Image1, &event);
     }
-
-    platform::FakeScreenDC *Screen = nullptr;
-    platform::FakeHotKeys *Keys = nullptr;
-    std::unique_ptr<TMagniForm> Form;
 };
 
 // How each copy is asked for: a key of the window or an entry of the

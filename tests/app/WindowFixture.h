@@ -1,0 +1,62 @@
+#pragma once
+// The magnifier window as the window tests set it up: shown on the offscreen
+// platform over an in-memory screen, with in-memory hot keys, factor 2 and no
+// reference point.
+
+#include "HotKeys.h"
+#include "ScreenDC.h"
+#include "Unit2.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPoint>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A screen whose pixel (x, y) has red = x, green = y, blue = x + y (mod 256).
+inline QImage PatternScreen(int width, int height)
+{
+    QImage screen(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            screen.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x + y) & 0xFF));
+    return screen;
+}
+
+class WindowFixture : public testing::Test {
+public:
+    // Shows the window over `screen` with the pointer at `cursor` and makes
+    // it the active window. A failure to show it is a fatal test failure.
+    void ShowWindow(QImage screen, QPoint cursor = QPoint(500, 400))
+    {
+        MagFactor = 2;
+        RefPoint = QPoint(0, 0);
+        auto dc = std::make_unique<platform::FakeScreenDC>(std::move(screen), cursor);
+        Screen = dc.get();
+        auto keys = std::make_unique<platform::FakeHotKeys>();
+        Keys = keys.get();
+        Form = std::make_unique<TMagniForm>(std::move(dc), std::move(keys));
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        QApplication::setActiveWindow(Form.get());
+    }
+
+    void TearDown() override { Form.reset(); }
+
+    // Whether Esc, F10 and F11 are all registered (on) or all released.
+    bool AllKeysRegistered(bool on) const
+    {
+        for (int id :
+             {TMagniForm::HotKeyStop, TMagniForm::HotKeySetRef, TMagniForm::HotKeyClearRef})
+            if (Keys->IsRegistered(id) != on)
+                return false;
+        return true;
+    }
+
+    platform::FakeScreenDC *Screen = nullptr;
+    platform::FakeHotKeys *Keys = nullptr;
+    std::unique_ptr<TMagniForm> Form;
+};
