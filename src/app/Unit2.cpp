@@ -423,12 +423,20 @@ bool TMagniForm::eventFilter(QObject *watched, QEvent *event)
         // parent (not by the focus widget) holds also when the preview has
         // run a modal box in between, after which the focus is elsewhere.
         auto *widget = static_cast<QWidget *>(watched);
-        const bool travelling =
-            event == FKeyEvent && FKeyReceiver && widget == FKeyReceiver->parentWidget();
-        FKeyEvent = event;
-        FKeyReceiver = widget;
+        auto *keyEvent = static_cast<QKeyEvent *>(event);
+        const bool travelling = event == FKeyEvent && keyEvent->key() == FKeyCode &&
+                                keyEvent->modifiers() == FKeyModifiers &&
+                                keyEvent->timestamp() == FKeyTime && FKeyReceiver &&
+                                widget == FKeyReceiver->parentWidget();
+        const auto remember = [this, keyEvent, widget] {
+            FKeyEvent = keyEvent;
+            FKeyCode = keyEvent->key();
+            FKeyModifiers = keyEvent->modifiers();
+            FKeyTime = keyEvent->timestamp();
+            FKeyReceiver = widget;
+        };
+        remember();
         if (!travelling && widget->window() == this) {
-            auto *keyEvent = static_cast<QKeyEvent *>(event);
             if (FormShortcut(keyEvent->key(), keyEvent->modifiers()))
                 return true;
             FormKeyDown(keyEvent->key());
@@ -441,8 +449,7 @@ bool TMagniForm::eventFilter(QObject *watched, QEvent *event)
                 FormKeyPress(key);
             }
             // A modal box run by the preview saw keys of its own.
-            FKeyEvent = event;
-            FKeyReceiver = widget;
+            remember();
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -194,8 +194,13 @@ private:
     QImage FSmoothSource;
     QImage FSmoothDest;
     // The key press the window saw last and the widget it reached last: the
-    // next receiver of the same event is that widget's parent.
+    // next receiver of the same event is that widget's parent. Qt builds the
+    // events of consecutive presses at one address, so the key, its
+    // modifiers and its time tell a new press from the last one travelling on.
     const QEvent *FKeyEvent = nullptr;
+    int FKeyCode = 0;
+    Qt::KeyboardModifiers FKeyModifiers;
+    quint64 FKeyTime = 0;
     QPointer<QWidget> FKeyReceiver;
 };
 

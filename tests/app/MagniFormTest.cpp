@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -560,6 +561,28 @@ TEST_F(HelpCommandTest, MissingPageIsReportedOncePerCommand)
     EXPECT_EQ(watcher.seen.size(), 2);
     EXPECT_TRUE(Opened.isEmpty());
     EXPECT_TRUE(Form->Timer1->isActive());
+}
+
+// Sends a key press built on this function's stack, as Qt builds the events
+// of the keyboard: consecutive presses share one address. Returns it.
+[[gnu::noinline]] std::uintptr_t SendKeyPress(QWidget *receiver, int key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(receiver, &event);
+    return reinterpret_cast<std::uintptr_t>(&event);
+}
+
+// A key that a control took, followed by F1 arriving at the window itself in
+// an event at the same address: F1 is a new key, not the earlier one
+// travelling on to the control's parent, and opens the help command.
+TEST_F(HelpCommandTest, F1AtTheWindowAfterAKeyTakenByAControl)
+{
+    ASSERT_FALSE(QFile::exists(HelpPage()));
+    MessageBoxWatcher watcher;
+    const std::uintptr_t first = SendKeyPress(Form->Button1, Qt::Key_Space);
+    const std::uintptr_t second = SendKeyPress(Form.get(), Qt::Key_F1);
+    ASSERT_EQ(first, second) << "the case needs both events at one address";
+    EXPECT_EQ(watcher.seen, QStringList({"Glimra|Sorry, no help file available|1|0"}));
 }
 
 // The message box takes Return and Esc, through the window as the keyboard
