@@ -20,6 +20,17 @@ QDBusMessage PortalCall(const QString &interface, const QString &method)
     return QDBusMessage::createMethodCall(Service, DesktopPath, interface, method);
 }
 
+// Calls Close on a Request or Session object of the portal: waiting at most
+// ExitTimeoutMs when `wait` (the program is ending), else without an answer.
+void CallClose(QDBusConnection bus, const QString &path, const QString &interface, bool wait)
+{
+    const QDBusMessage message = QDBusMessage::createMethodCall(Service, path, interface, "Close");
+    if (wait)
+        bus.call(message, QDBus::Block, ExitTimeoutMs);
+    else
+        bus.asyncCall(message);
+}
+
 }  // namespace
 
 QDBusConnection ConnectSessionBus()
@@ -118,12 +129,7 @@ void Request::Close(bool wait)
 {
     if (FPending) {
         FPending = false;
-        const QDBusMessage message =
-            QDBusMessage::createMethodCall(Service, FPath, RequestInterface, "Close");
-        if (wait)
-            FBus.call(message, QDBus::Block, ExitTimeoutMs);
-        else
-            FBus.asyncCall(message);
+        CallClose(FBus, FPath, RequestInterface, wait);
     }
     Unlisten();
 }
@@ -198,14 +204,8 @@ void ShortcutWatch::Activated(const QDBusObjectPath &session, const QString &id,
 
 void CloseSession(QDBusConnection bus, const QString &session, bool wait)
 {
-    if (session.isEmpty())
-        return;
-    const QDBusMessage message =
-        QDBusMessage::createMethodCall(Service, session, SessionInterface, "Close");
-    if (wait)
-        bus.call(message, QDBus::Block, ExitTimeoutMs);
-    else
-        bus.asyncCall(message);
+    if (!session.isEmpty())
+        CallClose(bus, session, SessionInterface, wait);
 }
 
 void GetProperties(QDBusConnection bus, const QString &interface, QObject *context,

@@ -16,7 +16,8 @@ constexpr qint64 MaxTokenFileSize = 1024;
 
 QString ScreenCastTokenPath()
 {
-    // The base directory specification: relative values are ignored.
+    // XDG_STATE_HOME counts only as an absolute path; a relative one is
+    // ignored, as for every XDG base directory variable.
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (state.isEmpty() || !QDir::isAbsolutePath(state)) {
         const QString home = qEnvironmentVariable("HOME");
