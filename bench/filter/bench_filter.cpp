@@ -1,7 +1,9 @@
-// Resampling speed, single thread, 24-bit: StretchBitmap's fast path, its reference
-// kernel, Qt's smooth scaling, OpenCV's bilinear resize and memcpy of the
-// destination's bytes (the floor). Every run reports ns per destination pixel of
-// process CPU time, which a busy machine disturbs less than wall time.
+// Resampling speed, 24-bit: StretchBitmap's fast path, its reference kernel, Qt's
+// smooth scaling, OpenCV's bilinear resize and memcpy of the destination's bytes (the
+// floor); and 32-bit: StretchPixels32 on the same colours. Only the fast path of
+// either splits a large destination over two threads; every run reports ns per
+// destination pixel of process CPU time (all threads), which a busy machine disturbs
+// less than wall time.
 
 #include <benchmark/benchmark.h>
 
@@ -73,6 +75,22 @@ void BM_StretchBitmap(benchmark::State &State, TSize S, TFilterKernel Kernel)
     SetPixelCounter(State, S);
 }
 
+// The same colours with a 4th byte a pixel, from 32-bit pixels to 32-bit pixels.
+void BM_StretchPixels32(benchmark::State &State, TSize S)
+{
+    const QImage Source = NoiseImage(S.SrcW, S.SrcH).convertToFormat(QImage::Format_RGB32);
+    QImage Dest(S.DstW, S.DstH, QImage::Format_RGB32);
+    Dest.fill(0);
+    for (auto _ : State) {
+        if (!StretchPixels32(Source.constBits(), Source.bytesPerLine(), S.SrcW, S.SrcH, Dest.bits(),
+                             Dest.bytesPerLine(), S.DstW, S.DstH))
+            State.SkipWithError("StretchPixels32 failed");
+        benchmark::DoNotOptimize(Dest.constBits());
+        benchmark::ClobberMemory();
+    }
+    SetPixelCounter(State, S);
+}
+
 void BM_QtSmooth(benchmark::State &State, TSize S)
 {
     const QImage Source = NoiseImage(S.SrcW, S.SrcH);
@@ -123,6 +141,9 @@ void Register()
                                  std::to_string(S.DstW) + "x" + std::to_string(S.DstH);
         benchmark::RegisterBenchmark(("Fast/" + Name).c_str(), BM_StretchBitmap, S,
                                      TFilterKernel::Auto)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark(("Fast32/" + Name).c_str(), BM_StretchPixels32, S)
             ->Unit(benchmark::kMillisecond)
             ->MeasureProcessCPUTime();
         benchmark::RegisterBenchmark(("FastScalar/" + Name).c_str(), BM_StretchBitmap, S,

@@ -17,6 +17,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -281,8 +282,26 @@ std::vector<TContributorList> BuildContributorLists(int32_t n, float s, int32_t 
 
 bool FilterAvx2Supported() noexcept { return CpuHasAvx2Fma(); }
 
-bool StretchBitmapWith(const QImage &Source, QImage &Dest, const TRect &Rect,
-                       TFilterKernel Kernel) noexcept
+size_t DefaultSplitBytes() noexcept
+{
+    static const size_t Bytes =
+        std::thread::hardware_concurrency() > 1 ? size_t(256) * 1024 : SIZE_MAX;
+    return Bytes;
+}
+
+namespace {
+
+TFastKernels FastKernelsFor(TFilterKernel Kernel)
+{
+    return (Kernel == TFilterKernel::Auto || Kernel == TFilterKernel::Avx2) && CpuHasAvx2Fma()
+               ? TFastKernels::Avx2
+               : TFastKernels::Scalar;
+}
+
+}  // namespace
+
+bool StretchBitmapWith(const QImage &Source, QImage &Dest, const TRect &Rect, TFilterKernel Kernel,
+                       size_t SplitBytes) noexcept
 {
     bool Result = false;
     try {
@@ -336,17 +355,12 @@ bool StretchBitmapWith(const QImage &Source, QImage &Dest, const TRect &Rect,
                                   : Work.constBits();
                 const ptrdiff_t SrcStride =
                     Work.isNull() ? Src.bytesPerLine() : Work.bytesPerLine();
-                const TFastKernels Kernels =
-                    (Kernel == TFilterKernel::Auto || Kernel == TFilterKernel::Avx2) &&
-                            CpuHasAvx2Fma()
-                        ? TFastKernels::Avx2
-                        : TFastKernels::Scalar;
                 if (DstW > 0 && DstH > 0) {
                     // The tables are built before the first write, so a 1-pixel side fails
                     // without touching Dest's pixels.
-                    const TFastResampler Resampler(SrcW, SrcH, Channels, DstW, DstH, Sx, Sy,
-                                                   Kernels);
-                    Resampler.Run(SrcRow0, SrcStride, Dest.bits(), Dest.bytesPerLine());
+                    const TFastResampler Resampler(SrcW, SrcH, Channels, Channels, DstW, DstH, Sx,
+                                                   Sy, FastKernelsFor(Kernel));
+                    Resampler.Run(SrcRow0, SrcStride, Dest.bits(), Dest.bytesPerLine(), SplitBytes);
                 }
             }
         }
@@ -355,6 +369,39 @@ bool StretchBitmapWith(const QImage &Source, QImage &Dest, const TRect &Rect,
         Result = false;
     }
     return Result;
+}
+
+bool StretchPixels32With(const unsigned char *src, ptrdiff_t srcStride, int32_t srcW, int32_t srcH,
+                         unsigned char *dst, ptrdiff_t dstStride, int32_t dstW, int32_t dstH,
+                         TFilterKernel Kernel, size_t SplitBytes) noexcept
+{
+    bool Result = false;
+    try {
+        const TRoundToNearest Rounding;
+        if (Kernel == TFilterKernel::Ref || srcW < 2 || srcH < 2 || dstW < 0 || dstH < 0 ||
+            dstW == 1 || dstH == 1 || src == nullptr || srcStride < ptrdiff_t(srcW) * 4)
+            return false;
+        if (dstW == 0 || dstH == 0)
+            return true;
+        if (dst == nullptr || dstStride < ptrdiff_t(dstW) * 4)
+            return false;
+        const float Sx = QuotientToSingle(int64_t(dstW) - 1, int64_t(srcW) - 1);
+        const float Sy = QuotientToSingle(int64_t(dstH) - 1, int64_t(srcH) - 1);
+        const TFastResampler Resampler(srcW, srcH, 4, 4, dstW, dstH, Sx, Sy,
+                                       FastKernelsFor(Kernel));
+        Resampler.Run(src, srcStride, dst, dstStride, SplitBytes);
+        Result = true;
+    } catch (...) {
+        Result = false;
+    }
+    return Result;
+}
+
+bool StretchPixels32(const unsigned char *src, ptrdiff_t srcStride, int32_t srcW, int32_t srcH,
+                     unsigned char *dst, ptrdiff_t dstStride, int32_t dstW, int32_t dstH) noexcept
+{
+    return StretchPixels32With(src, srcStride, srcW, srcH, dst, dstStride, dstW, dstH,
+                               TFilterKernel::Auto, DefaultSplitBytes());
 }
 
 bool StretchBitmapRef(const QImage &Source, QImage &Dest, const TRect &Rect) noexcept

@@ -1,6 +1,7 @@
-// filter: two-pass bilinear (tent-kernel) resampling of 8-bit and 24-bit images.
+// filter: two-pass bilinear (tent-kernel) resampling of 8-bit, 24-bit and 32-bit images.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class QImage;
@@ -28,3 +29,20 @@ class QImage;
 // The arithmetic is fixed to the bit (single precision, one rounding per step, ties
 // to even); every kernel produces the same bytes.
 bool StretchBitmap(const QImage &Source, QImage &Dest, const TRect &Rect) noexcept;
+
+// Resamples the whole source picture into the whole destination picture,
+// corner-aligned as StretchBitmap does, for 32-bit pixels in memory: bytes blue,
+// green, red and a 4th one (Format_RGB32 on a little-endian machine). The source's 4th
+// bytes are never read; every destination pixel's 4th byte is set to 0xFF. The colour
+// bytes are the ones StretchBitmap gives for the same pixels in Format_BGR888.
+//
+// Row y of a picture starts at its pointer + y * stride; a stride is at least 4 bytes
+// a pixel of the width. Large destinations are resampled on two threads.
+//
+// Returns true when every pixel of the destination was written, and also for a
+// destination 0 pixels wide or high (nothing is written). Returns false, and writes
+// nothing, when the source is narrower or lower than 2 pixels, the destination 1
+// pixel wide or high, a picture's pointer is null or its stride too small. Memory
+// exhaustion gives false. Nothing is thrown. The pictures must not overlap.
+bool StretchPixels32(const unsigned char *src, ptrdiff_t srcStride, int32_t srcW, int32_t srcH,
+                     unsigned char *dst, ptrdiff_t dstStride, int32_t dstW, int32_t dstH) noexcept;

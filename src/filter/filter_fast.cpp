@@ -1,5 +1,6 @@
-// The fast passes of StretchBitmap: tables built once, rows blended in cache order,
-// a scalar kernel set and an AVX2/FMA one chosen once per call.
+// The fast passes of StretchBitmap and StretchPixels32: tables built once, rows
+// blended in cache order, a scalar kernel set and an AVX2/FMA one chosen once per
+// call, the rows of a large destination in two halves on two threads.
 //
 // Every output byte is ClampToByte(fma(s1, w1, fma(s0, w0, +0))) with the same s and w
 // as the literal passes; SIMD lanes compute exactly that (vfmadd rounds once, and
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -32,15 +34,16 @@ struct TRowScratch {
 
 struct TKernelSet {
     // Writes Table.Padded bytes of one intermediate row from one source row, reading
-    // exactly Table.SourceBytes bytes of it.
+    // exactly Table.SourceBytes bytes of it; Table.Fill is OR'ed in.
     void (*Horizontal)(const uint8_t *In, const THorizontal &Table, const TRowScratch &Scratch,
                        uint8_t *Out);
     // Blends the intermediate rows R0 and R1 into Count destination rows that use
     // them both, with weights Rows[g].Weight0 and Weight1: writes exactly N bytes of
-    // each, Out[g * OutStride + k] = clamp(fma(R1[k], W1, fma(R0[k], W0, +0))).
-    // May read R0 and R1 up to N rounded up to a whole block.
+    // each, Out[g * OutStride + k] = clamp(fma(R1[k], W1, fma(R0[k], W0, +0))) with
+    // byte k % 4 of the little-endian word Fill OR'ed in. May read R0 and R1 up to N
+    // rounded up to a whole block.
     void (*Vertical)(const uint8_t *R0, const uint8_t *R1, const TVertical *Rows, size_t Count,
-                     uint8_t *Out, ptrdiff_t OutStride, size_t N);
+                     uint8_t *Out, ptrdiff_t OutStride, size_t N, uint32_t Fill);
 };
 
 // ---- scalar kernels -------------------------------------------------------------
@@ -70,22 +73,28 @@ inline uint8_t RoundSumToByte(float V)
     return Rounded >= 255.0f ? 255 : static_cast<uint8_t>(Rounded);
 }
 
+// The byte of Fill that output byte K gets: rows start at multiples of 4.
+inline uint8_t FillByte(uint32_t Fill, size_t K) { return uint8_t(Fill >> (8 * (K & 3))); }
+
 void HorizontalScalar(const uint8_t *In, const THorizontal &Table, const TRowScratch &,
                       uint8_t *Out)
 {
     for (size_t K = 0; K < Table.Padded; ++K) {
         const float Sum = FirstProduct(In[Table.Offset0[K]], Table.Weight0[K]);
-        Out[K] = RoundSumToByte(AddProduct(In[Table.Offset1[K]], Table.Weight1[K], Sum));
+        Out[K] = static_cast<uint8_t>(
+            RoundSumToByte(AddProduct(In[Table.Offset1[K]], Table.Weight1[K], Sum)) |
+            FillByte(Table.Fill, K));
     }
 }
 
 void VerticalScalar(const uint8_t *R0, const uint8_t *R1, const TVertical *Rows, size_t Count,
-                    uint8_t *Out, ptrdiff_t OutStride, size_t N)
+                    uint8_t *Out, ptrdiff_t OutStride, size_t N, uint32_t Fill)
 {
     for (size_t G = 0; G < Count; ++G, Out += OutStride) {
         const float W0 = Rows[G].Weight0, W1 = Rows[G].Weight1;
         for (size_t K = 0; K < N; ++K)
-            Out[K] = RoundSumToByte(AddProduct(R1[K], W1, FirstProduct(R0[K], W0)));
+            Out[K] = static_cast<uint8_t>(
+                RoundSumToByte(AddProduct(R1[K], W1, FirstProduct(R0[K], W0))) | FillByte(Fill, K));
     }
 }
 
@@ -170,11 +179,13 @@ GLIMRA_AVX2 void HorizontalAvx2(const uint8_t *In, const THorizontal &Table,
     std::memcpy(Scratch.Tail, In + Table.TailStart, Table.SourceBytes - Table.TailStart);
     if (Table.AnyGather)
         ToFloatAvx2(In, Scratch.Floats, Table.SourceBytes);
+    const __m256i Fill = _mm256_set1_epi32(static_cast<int32_t>(Table.Fill));
     for (size_t K = 0; K < Table.Padded; K += 32) {
         __m256 A, B, C, D;
         BlendGroup(In, Scratch, Table, K, A, B);
         BlendGroup(In, Scratch, Table, K + 16, C, D);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + K), PackToBytes(A, B, C, D));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + K),
+                            _mm256_or_si256(PackToBytes(A, B, C, D), Fill));
     }
 }
 
@@ -200,8 +211,10 @@ GLIMRA_AVX2 inline __m256i BlendRows32(const TSamples32 &S0, __m256 W0, const TS
 
 // Each 32-byte piece of R0 and R1 is converted once and blended into all Count rows.
 GLIMRA_AVX2 void VerticalAvx2(const uint8_t *R0, const uint8_t *R1, const TVertical *Rows,
-                              size_t Count, uint8_t *Out, ptrdiff_t OutStride, size_t N)
+                              size_t Count, uint8_t *Out, ptrdiff_t OutStride, size_t N,
+                              uint32_t Fill)
 {
+    const __m256i FillWords = _mm256_set1_epi32(static_cast<int32_t>(Fill));
     size_t K = 0;
     for (; K + 32 <= N; K += 32) {
         const TSamples32 S0 = LoadSamples32(R0 + K), S1 = LoadSamples32(R1 + K);
@@ -209,7 +222,7 @@ GLIMRA_AVX2 void VerticalAvx2(const uint8_t *R0, const uint8_t *R1, const TVerti
         for (size_t G = 0; G < Count; ++G, To += OutStride) {
             const __m256i Bytes = BlendRows32(S0, _mm256_set1_ps(Rows[G].Weight0), S1,
                                               _mm256_set1_ps(Rows[G].Weight1));
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(To), Bytes);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(To), _mm256_or_si256(Bytes, FillWords));
         }
     }
     if (K < N) {
@@ -218,8 +231,9 @@ GLIMRA_AVX2 void VerticalAvx2(const uint8_t *R0, const uint8_t *R1, const TVerti
         for (size_t G = 0; G < Count; ++G, To += OutStride) {
             alignas(32) uint8_t Tail[32];
             _mm256_store_si256(reinterpret_cast<__m256i *>(Tail),
-                               BlendRows32(S0, _mm256_set1_ps(Rows[G].Weight0), S1,
-                                           _mm256_set1_ps(Rows[G].Weight1)));
+                               _mm256_or_si256(BlendRows32(S0, _mm256_set1_ps(Rows[G].Weight0), S1,
+                                                           _mm256_set1_ps(Rows[G].Weight1)),
+                                               FillWords));
             std::memcpy(To, Tail, N - K);
         }
     }
@@ -257,37 +271,48 @@ bool CpuHasAvx2Fma() noexcept
 #endif
 }
 
-TFastResampler::TFastResampler(int32_t SrcW, int32_t SrcH, int Channels, int32_t DstW, int32_t DstH,
-                               float Sx, float Sy, TFastKernels Kernels)
+TFastResampler::TFastResampler(int32_t SrcW, int32_t SrcH, int SrcPixelBytes, int DstPixelBytes,
+                               int32_t DstW, int32_t DstH, float Sx, float Sy, TFastKernels Kernels)
     : FDstH(DstH), FKernels(Kernels)
 {
-    if (SrcW < 2 || SrcH < 2 || DstW < 1 || DstH < 1 || (Channels != 1 && Channels != 3))
+    const auto Colour = [](int Bytes) { return Bytes == 3 || Bytes == 4; };
+    const bool Indexed = SrcPixelBytes == 1 && DstPixelBytes == 1;
+    if (SrcW < 2 || SrcH < 2 || DstW < 1 || DstH < 1 ||
+        !(Indexed || (Colour(SrcPixelBytes) && Colour(DstPixelBytes))))
         throw std::invalid_argument("Resampler geometry");
     if (Kernels == TFastKernels::Avx2 && !CpuHasAvx2Fma())
         FKernels = TFastKernels::Scalar;
+    const int Channels = Indexed ? 1 : 3;
 
     {
         const std::vector<TContributorList> Columns = BuildContributorLists(DstW, Sx, SrcW);
         THorizontal &H = FHorizontal;
-        H.SourceBytes = size_t(SrcW) * size_t(Channels);
+        H.SourceBytes = size_t(SrcW) * size_t(SrcPixelBytes);
         H.TailStart = H.SourceBytes > 16 ? H.SourceBytes - 16 : 0;
-        H.Count = size_t(DstW) * size_t(Channels);
+        H.Count = size_t(DstW) * size_t(DstPixelBytes);
         H.Padded = RoundUpToBlock(H.Count);
+        H.Fill = DstPixelBytes == 4 ? 0xFF000000u : 0u;
         H.Offset0.resize(H.Padded);
         H.Offset1.resize(H.Padded);
         H.Weight0.assign(H.Padded, 0.0f);
         H.Weight1.assign(H.Padded, 0.0f);
-        H.Identity = DstW == SrcW;
+        H.Identity = DstW == SrcW && DstPixelBytes == SrcPixelBytes;
         for (int32_t X = 0; X < DstW; ++X) {
             TContributor C0, C1;
             TwoContributors(Columns[X], C0, C1);
             H.Identity = H.Identity && Columns[X].Count == 1 && C0.Index == X && C0.Weight == 1.0f;
+            const size_t Pixel = size_t(X) * size_t(DstPixelBytes);
             for (int Ch = 0; Ch < Channels; ++Ch) {
-                const size_t K = size_t(X) * Channels + Ch;
-                H.Offset0[K] = C0.Index * Channels + Ch;
-                H.Offset1[K] = C1.Index * Channels + Ch;
+                const size_t K = Pixel + size_t(Ch);
+                H.Offset0[K] = C0.Index * SrcPixelBytes + Ch;
+                H.Offset1[K] = C1.Index * SrcPixelBytes + Ch;
                 H.Weight0[K] = C0.Weight;
                 H.Weight1[K] = C1.Weight;
+            }
+            // The 4th byte: weight 0 (set above) at the red byte's offsets.
+            if (DstPixelBytes == 4) {
+                H.Offset0[Pixel + 3] = H.Offset0[Pixel + 2];
+                H.Offset1[Pixel + 3] = H.Offset1[Pixel + 2];
             }
         }
         for (size_t K = H.Count; K < H.Padded; ++K) {
@@ -329,7 +354,47 @@ TFastResampler::TFastResampler(int32_t SrcW, int32_t SrcH, int Channels, int32_t
 }
 
 void TFastResampler::Run(const uint8_t *SrcRow0, ptrdiff_t SrcStride, uint8_t *DstRow0,
-                         ptrdiff_t DstStride) const
+                         ptrdiff_t DstStride, size_t SplitBytes) const
+{
+    const THorizontal &H = FHorizontal;
+    const bool Split = FDstH >= 2 && H.Count * size_t(FDstH) >= SplitBytes;
+    const int Parts = Split ? 2 : 1;
+
+    // Every part's row buffers are allocated here, before any pixel is written and
+    // before the second thread starts: a part that runs cannot fail. Per part: two
+    // intermediate rows, each padded to whole blocks, which the row kernels may read
+    // and write; a 32-byte tail; the source row as floats when some group gathers.
+    const size_t FloatCount = H.AnyGather ? H.SourceBytes : 0;
+    std::vector<uint8_t> Slots(size_t(Parts) * (2 * H.Padded + 32));
+    std::vector<float> Floats(size_t(Parts) * FloatCount);
+    const auto Part = [&](int P, int32_t Y0, int32_t Y1) {
+        uint8_t *Own = Slots.data() + size_t(P) * (2 * H.Padded + 32);
+        RunRows(Y0, Y1, SrcRow0, SrcStride, DstRow0, DstStride, Own, Own + 2 * H.Padded,
+                Floats.data() + size_t(P) * FloatCount);
+    };
+
+    if (!Split) {
+        Part(0, 0, FDstH);
+        return;
+    }
+    // The rows are halved: either half reads about half of the source rows.
+    const int32_t Middle = FDstH / 2;
+    std::thread Second;
+    try {
+        Second = std::thread(Part, 1, Middle, FDstH);
+    } catch (...) {
+        // No thread to be had: the second half runs after the first.
+    }
+    Part(0, 0, Middle);
+    if (Second.joinable())
+        Second.join();
+    else
+        Part(1, Middle, FDstH);
+}
+
+void TFastResampler::RunRows(int32_t Y0, int32_t Y1, const uint8_t *SrcRow0, ptrdiff_t SrcStride,
+                             uint8_t *DstRow0, ptrdiff_t DstStride, uint8_t *Slots, uint8_t *Tail,
+                             float *Floats) const noexcept
 {
     TKernelSet Kernels = ScalarKernels;
 #ifdef GLIMRA_FILTER_X86
@@ -340,13 +405,9 @@ void TFastResampler::Run(const uint8_t *SrcRow0, ptrdiff_t SrcStride, uint8_t *D
 
     // Two intermediate rows are enough: destination rows need source rows in
     // ascending order, so the row the next destination row still needs is kept.
-    // Each is padded to whole blocks, which the row kernels may read and write.
-    std::vector<uint8_t> SlotBuffer(2 * H.Padded);
-    uint8_t *Slot[2] = {SlotBuffer.data(), SlotBuffer.data() + H.Padded};
+    uint8_t *Slot[2] = {Slots, Slots + H.Padded};
     int32_t Tag[2] = {-1, -1};
-    std::vector<uint8_t> ScratchTail(32);
-    std::vector<float> ScratchFloats(H.AnyGather ? H.SourceBytes : 0);
-    const TRowScratch Scratch{ScratchTail.data(), ScratchFloats.data()};
+    const TRowScratch Scratch{Tail, Floats};
 
     auto Fetch = [&](int32_t Row, int32_t KeepRow) -> const uint8_t * {
         for (int S = 0; S < 2; ++S)
@@ -354,19 +415,24 @@ void TFastResampler::Run(const uint8_t *SrcRow0, ptrdiff_t SrcStride, uint8_t *D
                 return Slot[S];
         const int S = Tag[0] == KeepRow ? 1 : 0;
         const uint8_t *In = SrcRow0 + ptrdiff_t(Row) * SrcStride;
-        if (H.Identity)
+        if (H.Identity) {
             std::memcpy(Slot[S], In, H.SourceBytes);
-        else
+            // Equal pixel sizes: 4-byte pixels get their 4th byte set.
+            for (size_t K = 3; H.Fill != 0 && K < H.Count; K += 4)
+                Slot[S][K] = 0xFF;
+        } else {
             Kernels.Horizontal(In, H, Scratch, Slot[S]);
+        }
         Tag[S] = Row;
         return Slot[S];
     };
 
-    for (int32_t Y = 0; Y < FDstH;) {
+    for (int32_t Y = Y0; Y < Y1;) {
         const TVertical &V = FVertical[Y];
         uint8_t *Out = DstRow0 + ptrdiff_t(Y) * DstStride;
         const uint8_t *R0 = Fetch(V.Row0, V.Row1);
         if (V.Copy) {
+            // The intermediate row has its 4th bytes set already.
             std::memcpy(Out, R0, H.Count);
             ++Y;
             continue;
@@ -374,10 +440,10 @@ void TFastResampler::Run(const uint8_t *SrcRow0, ptrdiff_t SrcStride, uint8_t *D
         const uint8_t *R1 = Fetch(V.Row1, V.Row0);
         // When magnifying, consecutive destination rows blend the same two rows.
         int32_t Last = Y + 1;
-        while (Last < FDstH && !FVertical[Last].Copy && FVertical[Last].Row0 == V.Row0 &&
+        while (Last < Y1 && !FVertical[Last].Copy && FVertical[Last].Row0 == V.Row0 &&
                FVertical[Last].Row1 == V.Row1)
             ++Last;
-        Kernels.Vertical(R0, R1, &V, size_t(Last - Y), Out, DstStride, H.Count);
+        Kernels.Vertical(R0, R1, &V, size_t(Last - Y), Out, DstStride, H.Count, H.Fill);
         Y = Last;
     }
 }

@@ -14,25 +14,38 @@ bool CpuHasAvx2Fma() noexcept;
 // in an order that suits the cache: each destination row is blended from one or two
 // horizontally resampled rows, and each of those is computed once.
 //
+// Pixels are 1 byte (an 8-bit index), or 3 or 4 bytes holding blue, green and red in
+// that order. Source and destination may differ in size of pixel when they hold
+// colours: a 4th source byte is never read, a 4th destination byte is set to 0xFF.
+// The three colour bytes come out as the literal passes give them for 3-byte pixels.
+//
 // The constructor builds the column and the row tables and throws, before any pixel
 // is written, where the literal passes would fail (a scale of 0). Requires
-// SrcW, SrcH >= 2 and DstW, DstH >= 1, Channels 1 or 3.
+// SrcW, SrcH >= 2 and DstW, DstH >= 1; pixel sizes both 1, or each 3 or 4.
 class TFastResampler {
 public:
-    TFastResampler(int32_t SrcW, int32_t SrcH, int Channels, int32_t DstW, int32_t DstH, float Sx,
-                   float Sy, TFastKernels Kernels);
+    TFastResampler(int32_t SrcW, int32_t SrcH, int SrcPixelBytes, int DstPixelBytes, int32_t DstW,
+                   int32_t DstH, float Sx, float Sy, TFastKernels Kernels);
 
-    // Reads the working copy (row r at SrcRow0 + r * SrcStride, exactly SrcW * Channels
+    // Reads the source (row r at SrcRow0 + r * SrcStride, exactly SrcW * SrcPixelBytes
     // bytes of it) and writes the destination (row y at DstRow0 + y * DstStride,
-    // exactly DstW * Channels bytes of it). Allocates only its row buffers, before the
-    // pixel loops.
-    void Run(const uint8_t *SrcRow0, ptrdiff_t SrcStride, uint8_t *DstRow0,
-             ptrdiff_t DstStride) const;
+    // exactly DstW * DstPixelBytes bytes of it). Allocates only its row buffers,
+    // before the pixel loops.
+    //
+    // A destination of at least SplitBytes bytes (DstW * DstPixelBytes * DstH) has its
+    // rows cut in two ranges, the second one resampled on a thread of its own, each
+    // with its own row buffers: the same bytes as one pass over all rows. When that
+    // thread cannot be started, the calling thread does both ranges.
+    void Run(const uint8_t *SrcRow0, ptrdiff_t SrcStride, uint8_t *DstRow0, ptrdiff_t DstStride,
+             size_t SplitBytes) const;
 
-    // The per-byte horizontal table: output byte k = x * Channels + ch blends the
-    // source row's bytes Offset0[k] and Offset1[k]. A single contributor gets a second
-    // one with weight 0, which adds an exact +0. Padded to a multiple of Block with
-    // weight-0 copies of the last entry, so padding reads nothing new.
+    // The per-byte horizontal table: output byte k = x * DstPixelBytes + ch blends the
+    // source row's bytes Offset0[k] and Offset1[k] (of pixels i0 and i1: offsets
+    // i0 * SrcPixelBytes + ch and i1 * SrcPixelBytes + ch). A single contributor gets a
+    // second one with weight 0, which adds an exact +0. The 4th byte of a 4-byte output
+    // pixel has weight 0 at the offsets of the pixel's red byte, so it blends to 0 and
+    // reaches no further into the source row; Fill sets it. Padded to a multiple of
+    // Block with weight-0 copies of the last entry, so padding reads nothing new.
     //
     // For the SIMD kernel the outputs are taken in groups of 16. A group whose
     // samples lie within 16 bytes of the source row from GroupBase on (always so when
@@ -44,12 +57,17 @@ public:
         std::vector<float> Weight0, Weight1;
         std::vector<int32_t> GroupBase;   // < 0: the group gathers
         std::vector<uint8_t> GroupMasks;  // 32 bytes a group
-        size_t Count = 0;                 // DstW * Channels
+        size_t Count = 0;                 // DstW * DstPixelBytes
         size_t Padded = 0;                // Count rounded up to a whole block
-        bool Identity = false;            // every column is its own sample with weight 1
+        bool Identity = false;            // every column is its own sample with weight 1,
+                                          // and the pixel sizes are equal
         bool AnyGather = false;           // some group gathers
-        size_t SourceBytes = 0;           // SrcW * Channels
+        size_t SourceBytes = 0;           // SrcW * SrcPixelBytes
         size_t TailStart = 0;             // where the copy of the row's tail begins
+        // OR'ed into every output word (4 bytes from a multiple of 4, little-endian)
+        // of the intermediate and the destination rows: 0xFF000000 for 4-byte
+        // destination pixels, 0 otherwise.
+        uint32_t Fill = 0;
     };
 
     // One destination row: intermediate rows Row0 and Row1 (list order), with Row1's
@@ -65,6 +83,12 @@ public:
     static constexpr size_t Block = 32;
 
 private:
+    // Destination rows Y0 .. Y1 - 1 with the row buffers Slots (2 * Padded bytes), Tail
+    // (32 bytes) and Floats (SourceBytes floats when some group gathers). Throws nothing.
+    void RunRows(int32_t Y0, int32_t Y1, const uint8_t *SrcRow0, ptrdiff_t SrcStride,
+                 uint8_t *DstRow0, ptrdiff_t DstStride, uint8_t *Slots, uint8_t *Tail,
+                 float *Floats) const noexcept;
+
     int32_t FDstH;
     TFastKernels FKernels;
     THorizontal FHorizontal;

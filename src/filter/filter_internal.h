@@ -56,9 +56,22 @@ enum class TFilterKernel { Auto, Ref, Scalar, Avx2 };
 // True when this CPU runs the Avx2 kernel (AVX2 and FMA).
 bool FilterAvx2Supported() noexcept;
 
-// StretchBitmap with a chosen kernel; StretchBitmap is StretchBitmapWith(..., Auto).
-// A kernel the CPU lacks falls back to Scalar.
-bool StretchBitmapWith(const QImage &Source, QImage &Dest, const TRect &Rect,
-                       TFilterKernel Kernel) noexcept;
+// The destination size in bytes from which the fast kernels resample the rows on two
+// threads: 256 KiB where the machine runs more than one thread at once, never
+// otherwise. Below that a thread's start costs about as much as it saves.
+size_t DefaultSplitBytes() noexcept;
+
+// StretchBitmap with a chosen kernel and split size (see DefaultSplitBytes; 0 splits
+// every destination of at least two rows, SIZE_MAX none); StretchBitmap is
+// StretchBitmapWith(..., Auto, DefaultSplitBytes()). A kernel the CPU lacks falls back
+// to Scalar.
+bool StretchBitmapWith(const QImage &Source, QImage &Dest, const TRect &Rect, TFilterKernel Kernel,
+                       size_t SplitBytes = DefaultSplitBytes()) noexcept;
+
+// StretchPixels32 likewise, with the kernel Auto, Scalar or Avx2. Ref gives false: the
+// reference passes take images (StretchBitmapRef on a Format_BGR888 copy).
+bool StretchPixels32With(const unsigned char *src, ptrdiff_t srcStride, int32_t srcW, int32_t srcH,
+                         unsigned char *dst, ptrdiff_t dstStride, int32_t dstW, int32_t dstH,
+                         TFilterKernel Kernel, size_t SplitBytes) noexcept;
 
 bool StretchBitmapRef(const QImage &Source, QImage &Dest, const TRect &Rect) noexcept;
