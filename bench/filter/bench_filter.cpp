@@ -1,9 +1,9 @@
 // Resampling speed, 24-bit: StretchBitmap's fast path, its reference kernel, Qt's
 // smooth scaling, OpenCV's bilinear resize and memcpy of the destination's bytes (the
-// floor); and 32-bit: StretchPixels32 on the same colours. Only the fast path of
-// either splits a large destination over two threads; every run reports ns per
-// destination pixel of process CPU time (all threads), which a busy machine disturbs
-// less than wall time.
+// floor); and 32-bit: StretchPixels32 on the same colours. The fast path of either
+// splits a large destination over two threads, the OneThread cases keep it on one;
+// every run reports ns per destination pixel of process CPU time (all threads), which
+// a busy machine disturbs less than wall time.
 
 #include <benchmark/benchmark.h>
 
@@ -56,7 +56,7 @@ void SetPixelCounter(benchmark::State &State, const TSize &S)
                                                          benchmark::Counter::kInvert);
 }
 
-void BM_StretchBitmap(benchmark::State &State, TSize S, TFilterKernel Kernel)
+void BM_StretchBitmap(benchmark::State &State, TSize S, TFilterKernel Kernel, size_t SplitBytes)
 {
     if (Kernel == TFilterKernel::Avx2 && !FilterAvx2Supported()) {
         State.SkipWithError("no AVX2/FMA");
@@ -67,7 +67,7 @@ void BM_StretchBitmap(benchmark::State &State, TSize S, TFilterKernel Kernel)
     Dest.fill(0);
     const TRect Rect{0, 0, S.SrcW, S.SrcH};
     for (auto _ : State) {
-        if (!StretchBitmapWith(Source, Dest, Rect, Kernel))
+        if (!StretchBitmapWith(Source, Dest, Rect, Kernel, SplitBytes))
             State.SkipWithError("StretchBitmap failed");
         benchmark::DoNotOptimize(Dest.constBits());
         benchmark::ClobberMemory();
@@ -76,14 +76,15 @@ void BM_StretchBitmap(benchmark::State &State, TSize S, TFilterKernel Kernel)
 }
 
 // The same colours with a 4th byte a pixel, from 32-bit pixels to 32-bit pixels.
-void BM_StretchPixels32(benchmark::State &State, TSize S)
+void BM_StretchPixels32(benchmark::State &State, TSize S, size_t SplitBytes)
 {
     const QImage Source = NoiseImage(S.SrcW, S.SrcH).convertToFormat(QImage::Format_RGB32);
     QImage Dest(S.DstW, S.DstH, QImage::Format_RGB32);
     Dest.fill(0);
     for (auto _ : State) {
-        if (!StretchPixels32(Source.constBits(), Source.bytesPerLine(), S.SrcW, S.SrcH, Dest.bits(),
-                             Dest.bytesPerLine(), S.DstW, S.DstH))
+        if (!StretchPixels32With(Source.constBits(), Source.bytesPerLine(), S.SrcW, S.SrcH,
+                                 Dest.bits(), Dest.bytesPerLine(), S.DstW, S.DstH,
+                                 TFilterKernel::Auto, SplitBytes))
             State.SkipWithError("StretchPixels32 failed");
         benchmark::DoNotOptimize(Dest.constBits());
         benchmark::ClobberMemory();
@@ -140,18 +141,27 @@ void Register()
         const std::string Name = std::to_string(S.SrcW) + "x" + std::to_string(S.SrcH) + "_to_" +
                                  std::to_string(S.DstW) + "x" + std::to_string(S.DstH);
         benchmark::RegisterBenchmark(("Fast/" + Name).c_str(), BM_StretchBitmap, S,
-                                     TFilterKernel::Auto)
+                                     TFilterKernel::Auto, DefaultSplitBytes())
             ->Unit(benchmark::kMillisecond)
             ->MeasureProcessCPUTime();
-        benchmark::RegisterBenchmark(("Fast32/" + Name).c_str(), BM_StretchPixels32, S)
+        benchmark::RegisterBenchmark(("FastOneThread/" + Name).c_str(), BM_StretchBitmap, S,
+                                     TFilterKernel::Auto, SIZE_MAX)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark(("Fast32/" + Name).c_str(), BM_StretchPixels32, S,
+                                     DefaultSplitBytes())
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark(("Fast32OneThread/" + Name).c_str(), BM_StretchPixels32, S,
+                                     SIZE_MAX)
             ->Unit(benchmark::kMillisecond)
             ->MeasureProcessCPUTime();
         benchmark::RegisterBenchmark(("FastScalar/" + Name).c_str(), BM_StretchBitmap, S,
-                                     TFilterKernel::Scalar)
+                                     TFilterKernel::Scalar, DefaultSplitBytes())
             ->Unit(benchmark::kMillisecond)
             ->MeasureProcessCPUTime();
         benchmark::RegisterBenchmark(("Ref/" + Name).c_str(), BM_StretchBitmap, S,
-                                     TFilterKernel::Ref)
+                                     TFilterKernel::Ref, DefaultSplitBytes())
             ->Unit(benchmark::kMillisecond)
             ->MeasureProcessCPUTime();
         benchmark::RegisterBenchmark(("QtSmooth/" + Name).c_str(), BM_QtSmooth, S)

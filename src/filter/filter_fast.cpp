@@ -133,10 +133,23 @@ GLIMRA_AVX2 void ToFloatAvx2(const uint8_t *In, float *Out, size_t N)
         Out[K] = static_cast<float>(In[K]);
 }
 
-GLIMRA_AVX2 inline __m256 BlendSamples(__m256 S0, __m256 S1, const THorizontal &Table, size_t K)
+// The horizontal table's arrays as plain pointers, held in locals: the compiler
+// cannot know that the byte stores of the row leave the table's fields alone, and
+// would load them anew for every group.
+struct TTableRefs {
+    const int32_t *Offset0, *Offset1;
+    const float *Weight0, *Weight1;
+    const int32_t *GroupBase;
+    const uint8_t *GroupMasks;
+    size_t SourceBytes, TailStart;
+    const uint8_t *Tail;
+    const float *Floats;
+};
+
+GLIMRA_AVX2 inline __m256 BlendSamples(__m256 S0, __m256 S1, const TTableRefs &T, size_t K)
 {
-    const __m256 Sum = _mm256_fmadd_ps(S0, _mm256_loadu_ps(&Table.Weight0[K]), _mm256_setzero_ps());
-    return _mm256_fmadd_ps(S1, _mm256_loadu_ps(&Table.Weight1[K]), Sum);
+    const __m256 Sum = _mm256_fmadd_ps(S0, _mm256_loadu_ps(T.Weight0 + K), _mm256_setzero_ps());
+    return _mm256_fmadd_ps(S1, _mm256_loadu_ps(T.Weight1 + K), Sum);
 }
 
 GLIMRA_AVX2 inline __m256 BytesToFloats(__m128i Bytes)
@@ -144,33 +157,35 @@ GLIMRA_AVX2 inline __m256 BytesToFloats(__m128i Bytes)
     return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(Bytes));
 }
 
+// Outputs K .. K + 7 from the row converted to floats.
+GLIMRA_AVX2 inline __m256 GatherSamples(const TTableRefs &T, size_t K)
+{
+    const __m256i I0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(T.Offset0 + K));
+    const __m256i I1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(T.Offset1 + K));
+    return BlendSamples(_mm256_i32gather_ps(T.Floats, I0, 4), _mm256_i32gather_ps(T.Floats, I1, 4),
+                        T, K);
+}
+
 // Outputs K .. K + 15, one group: two vectors of sums. A 16-byte window that would
 // reach past the row's end is read from the copy of the row's tail instead.
-GLIMRA_AVX2 inline void BlendGroup(const uint8_t *In, const TRowScratch &Scratch,
-                                   const THorizontal &Table, size_t K, __m256 &Low, __m256 &High)
+GLIMRA_AVX2 inline void BlendGroup(const uint8_t *In, const TTableRefs &T, size_t K, __m256 &Low,
+                                   __m256 &High)
 {
-    const int32_t Base = Table.GroupBase[K / 16];
+    const int32_t Base = T.GroupBase[K / 16];
     if (Base >= 0) {
-        const uint8_t *From = size_t(Base) + 16 <= Table.SourceBytes
-                                  ? In + Base
-                                  : Scratch.Tail + (size_t(Base) - Table.TailStart);
+        const uint8_t *From =
+            size_t(Base) + 16 <= T.SourceBytes ? In + Base : T.Tail + (size_t(Base) - T.TailStart);
         const __m128i Window = _mm_loadu_si128(reinterpret_cast<const __m128i *>(From));
-        const auto *Masks = reinterpret_cast<const __m128i *>(&Table.GroupMasks[K * 2]);
+        const auto *Masks = reinterpret_cast<const __m128i *>(T.GroupMasks + K * 2);
         const __m128i S0 = _mm_shuffle_epi8(Window, _mm_loadu_si128(Masks));
         const __m128i S1 = _mm_shuffle_epi8(Window, _mm_loadu_si128(Masks + 1));
-        Low = BlendSamples(BytesToFloats(S0), BytesToFloats(S1), Table, K);
+        Low = BlendSamples(BytesToFloats(S0), BytesToFloats(S1), T, K);
         High = BlendSamples(BytesToFloats(_mm_unpackhi_epi64(S0, S0)),
-                            BytesToFloats(_mm_unpackhi_epi64(S1, S1)), Table, K + 8);
+                            BytesToFloats(_mm_unpackhi_epi64(S1, S1)), T, K + 8);
         return;
     }
-    for (size_t Half = 0; Half < 16; Half += 8) {
-        const size_t J = K + Half;
-        const __m256i I0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&Table.Offset0[J]));
-        const __m256i I1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&Table.Offset1[J]));
-        const __m256 Sum = BlendSamples(_mm256_i32gather_ps(Scratch.Floats, I0, 4),
-                                        _mm256_i32gather_ps(Scratch.Floats, I1, 4), Table, J);
-        (Half == 0 ? Low : High) = Sum;
-    }
+    Low = GatherSamples(T, K);
+    High = GatherSamples(T, K + 8);
 }
 
 GLIMRA_AVX2 void HorizontalAvx2(const uint8_t *In, const THorizontal &Table,
@@ -179,11 +194,16 @@ GLIMRA_AVX2 void HorizontalAvx2(const uint8_t *In, const THorizontal &Table,
     std::memcpy(Scratch.Tail, In + Table.TailStart, Table.SourceBytes - Table.TailStart);
     if (Table.AnyGather)
         ToFloatAvx2(In, Scratch.Floats, Table.SourceBytes);
+    const TTableRefs T{Table.Offset0.data(), Table.Offset1.data(),   Table.Weight0.data(),
+                       Table.Weight1.data(), Table.GroupBase.data(), Table.GroupMasks.data(),
+                       Table.SourceBytes,    Table.TailStart,        Scratch.Tail,
+                       Scratch.Floats};
+    const size_t Padded = Table.Padded;
     const __m256i Fill = _mm256_set1_epi32(static_cast<int32_t>(Table.Fill));
-    for (size_t K = 0; K < Table.Padded; K += 32) {
+    for (size_t K = 0; K < Padded; K += 32) {
         __m256 A, B, C, D;
-        BlendGroup(In, Scratch, Table, K, A, B);
-        BlendGroup(In, Scratch, Table, K + 16, C, D);
+        BlendGroup(In, T, K, A, B);
+        BlendGroup(In, T, K + 16, C, D);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + K),
                             _mm256_or_si256(PackToBytes(A, B, C, D), Fill));
     }
@@ -200,13 +220,18 @@ GLIMRA_AVX2 inline TSamples32 LoadSamples32(const uint8_t *P)
              LoadBytesAsFloats(P + 24)}};
 }
 
+GLIMRA_AVX2 inline __m256 BlendRow8(__m256 S0, __m256 W0, __m256 S1, __m256 W1)
+{
+    return _mm256_fmadd_ps(S1, W1, _mm256_fmadd_ps(S0, W0, _mm256_setzero_ps()));
+}
+
+// Written out four times rather than looped: a loop over the four vectors is not
+// unrolled at -O2 and then keeps them in memory.
 GLIMRA_AVX2 inline __m256i BlendRows32(const TSamples32 &S0, __m256 W0, const TSamples32 &S1,
                                        __m256 W1)
 {
-    __m256 Sum[4];
-    for (int I = 0; I < 4; ++I)
-        Sum[I] = _mm256_fmadd_ps(S1.V[I], W1, _mm256_fmadd_ps(S0.V[I], W0, _mm256_setzero_ps()));
-    return PackToBytes(Sum[0], Sum[1], Sum[2], Sum[3]);
+    return PackToBytes(BlendRow8(S0.V[0], W0, S1.V[0], W1), BlendRow8(S0.V[1], W0, S1.V[1], W1),
+                       BlendRow8(S0.V[2], W0, S1.V[2], W1), BlendRow8(S0.V[3], W0, S1.V[3], W1));
 }
 
 // Each 32-byte piece of R0 and R1 is converted once and blended into all Count rows.
