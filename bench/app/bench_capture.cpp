@@ -28,8 +28,9 @@
 //                                  resampled into the picture.
 //
 // All times are wall-clock (UseRealTime): much of the work happens in the X
-// server, which is another process. The CPU column is this process's CPU time,
-// the counter server_cpu_ms the X server's, both per iteration.
+// server, which is another process. The CPU column is this process's CPU time
+// (all its threads: the smooth tick resamples on two; PortalTick: the tick's
+// thread), the counter server_cpu_ms the X server's, both per iteration.
 
 #include "Controls.h"
 #include "ScreenDC.h"
@@ -336,6 +337,7 @@ void Register()
                                        size.name + "/F" + std::to_string(f.factor);
                 benchmark::RegisterBenchmark(id.c_str(), TickCase, shown, size, f, false)
                     ->UseRealTime()
+                    ->MeasureProcessCPUTime()
                     ->Unit(benchmark::kMillisecond)
                     ->ComputeStatistics("min", Fastest);
             }
@@ -360,6 +362,7 @@ void Register()
                 std::string("Smooth/shown/") + size.name + "/F" + std::to_string(f.factor);
             benchmark::RegisterBenchmark(id.c_str(), TickCase, true, size, f, true)
                 ->UseRealTime()
+                ->MeasureProcessCPUTime()
                 ->Unit(benchmark::kMillisecond)
                 ->ComputeStatistics("min", Fastest);
         }

@@ -512,40 +512,30 @@ void TMagniForm::SmoothMagnify(const TCaptureGeometry &g, const QSize &size)
         return;
     }
 
-    // The working pictures stay from tick to tick and are made anew only
-    // when their size changes: a 4K picture is 25 MB, and new memory is
-    // written through page faults. Nothing is filled in advance: the copy
-    // from the screen writes every pixel of the source (black off the
-    // screen), the resampler every pixel of the destination when it
-    // accepts the source.
-    if (FSmoothSource.size() != QSize(g.w, g.h) || FSmoothSource.format() != QImage::Format_BGR888)
-        FSmoothSource = QImage(g.w, g.h, QImage::Format_BGR888);
-    if (FSmoothDest.size() != size || FSmoothDest.format() != QImage::Format_BGR888)
-        FSmoothDest = QImage(W, H, QImage::Format_BGR888);
-    if (!FSmoothSource.isNull())
-        FScreenDC->BitBlt(FSmoothSource, g.origin.x(), g.origin.y());
-    // A source the resampler refuses leaves the destination as a new one
-    // is, white.
-    if (!StretchBitmap(FSmoothSource, FSmoothDest, TRect{0, 0, g.w, g.h}))
-        FSmoothDest.fill(Qt::white);
-
-    // The destination has the picture's size: drawing it at (0, 0) is a
-    // copy, from blue, green, red bytes to the picture's 32-bit pixels. A
-    // pixel's three bytes and the next pixel's first, read as one
-    // little-endian word, are the 32-bit pixel once the top byte is set;
-    // the last pixel of a row has no next one and is put together by bytes.
-    const int rows = std::min(canvas.height(), FSmoothDest.height());
-    const int cols = std::min(canvas.width(), FSmoothDest.width());
-    for (int y = 0; y < rows && cols > 0; ++y) {
-        const uchar *in = FSmoothDest.constScanLine(y);
-        auto *out = reinterpret_cast<uint32_t *>(canvas.scanLine(y));
-        for (int x = 0; x < cols - 1; ++x, in += 3) {
-            uint32_t word;
-            std::memcpy(&word, in, sizeof word);
-            out[x] = word | 0xFF000000u;
-        }
-        out[cols - 1] = 0xFF000000u | uint32_t(in[2]) << 16 | uint32_t(in[1]) << 8 | in[0];
+    // The resampler reads the area's 32-bit pixels in the snapshot, where
+    // the screen's read left them, and writes the picture's pixels directly
+    // (it ignores the 4th byte of a read pixel and sets the picture's to
+    // 0xFF). An area the snapshot does not hold, one reaching off the
+    // screen, is first copied 1:1 into a 32-bit source picture, black off
+    // the screen. That picture stays from tick to tick and is made anew
+    // only when its size changes: new memory is written through page
+    // faults. Nothing is filled in advance: the copy writes every pixel of
+    // it, the resampler every pixel of the picture when it accepts the
+    // source.
+    const QRect area(g.origin, QSize(g.w, g.h));
+    platform::PixelView view = FScreenDC->SnapshotView(area);
+    if (!view.bits) {
+        if (FSmoothSource.size() != area.size())
+            FSmoothSource = QImage(area.size(), QImage::Format_RGB32);
+        if (!FSmoothSource.isNull())
+            FScreenDC->BitBlt(FSmoothSource, g.origin.x(), g.origin.y());
+        view = {FSmoothSource.constBits(), FSmoothSource.bytesPerLine(), area};
     }
+    // A source the resampler refuses (narrower or lower than 2 pixels)
+    // gives a white picture.
+    if (!StretchPixels32(view.bits, view.stride, g.w, g.h, canvas.bits(), canvas.bytesPerLine(),
+                         canvas.width(), canvas.height()))
+        canvas.fill(Qt::white);
 }
 
 void TMagniForm::Image1MouseMove(QPointF pos)

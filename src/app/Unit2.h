@@ -189,10 +189,9 @@ private:
     // The last tick that drew, and the status text it wrote.
     std::optional<TTickInput> FLastTick;
     QString FLastStatus;
-    // The smooth path's 24-bit working pictures, kept between ticks: the
-    // captured area 1:1 and the resampled area at the picture's size.
+    // The smooth path's copy of a captured area that reaches off the
+    // screen, 1:1 in Format_RGB32, kept between ticks.
     QImage FSmoothSource;
-    QImage FSmoothDest;
     // The key press the window saw last and the widget it reached last: the
     // next receiver of the same event is that widget's parent. Qt builds the
     // events of consecutive presses at one address, so the key, its

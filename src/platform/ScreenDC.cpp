@@ -21,6 +21,15 @@ void ScreenDC::BeginSnapshot(const QRect &area)
     FSnapshotActive = true;
 }
 
+PixelView ScreenDC::SnapshotView(const QRect &area) const
+{
+    if (!FSnapshotActive || !FSnapshot.bits || area.isEmpty() || !FSnapshot.area.contains(area))
+        return {};
+    const qsizetype offset = FSnapshot.stride * (area.y() - FSnapshot.area.y()) +
+                             qsizetype(area.x() - FSnapshot.area.x()) * 4;
+    return {FSnapshot.bits + offset, FSnapshot.stride, area};
+}
+
 void ScreenDC::StretchBlt(QImage &dest, const QRect &src)
 {
     const QRect onScreen = src.intersected(Geometry());

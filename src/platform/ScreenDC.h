@@ -124,6 +124,11 @@ public:
     // and the area around it this way with one request to the screen.
     void BeginSnapshot(const QRect &area);
     void EndSnapshot() { FSnapshotActive = false; }
+    // The running snapshot's pixels of `area`: bits point at the pixel
+    // area.topLeft(), valid until the next call on this object. Null bits
+    // when no snapshot runs or it does not hold all of `area` (parts of it
+    // off the screen, or the read failed).
+    PixelView SnapshotView(const QRect &area) const;
 
 protected:
     // Reads one pixel from the screen itself.

@@ -1,0 +1,74 @@
+// The running snapshot's view of an area: where its bits point, and when
+// there is none.
+
+#include "ScreenDC.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using platform::FakeScreenDC;
+using platform::PixelView;
+
+QImage PatternScreen()
+{
+    QImage screen(120, 90, QImage::Format_RGB32);
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x)
+            screen.setPixel(x, y, qRgb(x, y, (x * 5 + y) & 0xFF));
+    return screen;
+}
+
+TEST(SnapshotView, PointsAtTheAreaWhenTheSnapshotHoldsAllOfIt)
+{
+    struct Case {
+        const char *what;
+        QRect snapshot, area;
+        bool held;
+    };
+    const Case cases[] = {
+        {"the snapshot's own area", {10, 20, 50, 40}, {10, 20, 50, 40}, true},
+        {"a part inside it", {10, 20, 50, 40}, {23, 31, 7, 5}, true},
+        {"its bottom right pixel", {10, 20, 50, 40}, {59, 59, 1, 1}, true},
+        {"reaching past its right edge", {10, 20, 50, 40}, {50, 30, 11, 5}, false},
+        {"reaching above it", {10, 20, 50, 40}, {12, 19, 5, 5}, false},
+        {"partly off the screen", {-5, -5, 30, 30}, {-5, -5, 30, 30}, false},
+        {"the on-screen part of that", {-5, -5, 30, 30}, {0, 0, 25, 25}, true},
+        {"an empty area", {10, 20, 50, 40}, {15, 25, 0, 0}, false},
+    };
+    FakeScreenDC dc(PatternScreen());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ScreenSnapshot snapshot(dc, c.snapshot);
+        const PixelView view = dc.SnapshotView(c.area);
+        ASSERT_EQ(view.bits != nullptr, c.held);
+        if (!c.held)
+            continue;
+        EXPECT_EQ(view.area, c.area);
+        for (int y = 0; y < c.area.height(); ++y) {
+            const QImage &screen = dc.Screen();
+            const uchar *want = screen.constScanLine(c.area.y() + y) + qsizetype(c.area.x()) * 4;
+            EXPECT_EQ(std::memcmp(view.bits + view.stride * y, want, size_t(c.area.width()) * 4), 0)
+                << "row " << y;
+        }
+    }
+}
+
+TEST(SnapshotView, IsNullWithoutARunningReadableSnapshot)
+{
+    FakeScreenDC dc(PatternScreen());
+    const QRect area(10, 10, 20, 20);
+    EXPECT_EQ(dc.SnapshotView(area).bits, nullptr) << "before any snapshot";
+    {
+        platform::ScreenSnapshot snapshot(dc, area);
+        EXPECT_NE(dc.SnapshotView(area).bits, nullptr);
+    }
+    EXPECT_EQ(dc.SnapshotView(area).bits, nullptr) << "after the snapshot ended";
+    dc.SetUnreadable(true);
+    platform::ScreenSnapshot snapshot(dc, area);
+    EXPECT_EQ(dc.SnapshotView(area).bits, nullptr) << "the read failed";
+}
+
+}  // namespace
