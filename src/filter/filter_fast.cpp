@@ -402,7 +402,9 @@ void TFastResampler::Run(const uint8_t *SrcRow0, ptrdiff_t SrcStride, uint8_t *D
         Part(0, 0, FDstH);
         return;
     }
-    // The rows are halved: either half reads about half of the source rows.
+    // The rows are halved: either half reads about half of the source rows. The new
+    // thread starts with this thread's floating-point environment, whose rounding to
+    // nearest the callers set.
     const int32_t Middle = FDstH / 2;
     std::thread Second;
     try {
