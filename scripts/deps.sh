@@ -24,6 +24,7 @@ build_packages=(
   libxcb-xtest0-dev
   libxcb-xkb-dev
   libxcb-damage0-dev
+  libxcb-xinput-dev
   zlib1g-dev
   libjpeg62-turbo-dev
   libelf-dev

@@ -39,6 +39,11 @@ QPoint RefPoint(0, 0);
 namespace {
 
 constexpr int CaptureInterval = 200;  // ms between capture ticks
+// While the pointer rests on an unchanging area, the ticks come this far
+// apart; the screen wakes the window at once when either changes. Rest
+// begins after this many ticks in a row found nothing new.
+constexpr int RestInterval = 10000;
+constexpr int QuietTicksBeforeRest = 2;
 
 struct THotKey {
     int id;
@@ -327,6 +332,7 @@ QString TMagniForm::NoticeText() const { return FNotice->toolTip(); }
 void TMagniForm::ToggleTracking()
 {
     RefPoint = QPoint(0, 0);
+    StopResting();
     if (Timer1->isActive())
         Timer1->stop();
     else
@@ -475,8 +481,13 @@ void TMagniForm::Timer1Timer()
     const bool screenChanged = FScreenDC->AreaChanged(area);
     const TTickInput input{P, size, MagFactor, CheckBox1->isChecked(), RefPoint};
     if (!screenChanged && FLastTick && *FLastTick == input && Image1->HasPicture() &&
-        Image1->Picture().size() == size && StatusText() == FLastStatus)
+        Image1->Picture().size() == size && StatusText() == FLastStatus) {
+        if (Timer1->isActive() && ++FQuietTicks >= QuietTicksBeforeRest)
+            Rest(area);
         return;
+    }
+    FQuietTicks = 0;
+    StopResting();
 
     Image1->ClearPicture();
     // The pointer's pixel lies inside the captured area: one read of the
@@ -496,6 +507,36 @@ void TMagniForm::Timer1Timer()
     // Painted in the same pass as the new status text: one trip to the X
     // server for both, as soon as the tick returns to the event loop.
     Image1->update();
+}
+
+void TMagniForm::Rest(const QRect &area)
+{
+    if (FScreenDC->WaitForChange(area, [this] { Wake(); })) {
+        if (Timer1->interval() != RestInterval)
+            Timer1->setInterval(RestInterval);
+    } else {
+        StopResting();
+    }
+}
+
+void TMagniForm::Wake()
+{
+    if (!Timer1->isActive())
+        return;
+    StopResting();
+    // Restarted by the new interval: the next tick comes one capture
+    // interval after this one. A tick that finds nothing new rests again
+    // at once.
+    FQuietTicks = QuietTicksBeforeRest - 1;
+    Timer1Timer();
+}
+
+void TMagniForm::StopResting()
+{
+    if (FScreenDC)
+        FScreenDC->CancelWait();
+    if (Timer1->interval() != CaptureInterval)
+        Timer1->setInterval(CaptureInterval);
 }
 
 void TMagniForm::SmoothMagnify(const TCaptureGeometry &g, const QSize &size)

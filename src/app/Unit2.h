@@ -157,6 +157,12 @@ private:
     // Switches tracking on or off; on runs once the screen can be read.
     void ToggleTracking();
     void ScreenStarted(const platform::StartResult &result);
+    // While nothing moves: ticks once a RestInterval, and wakes as soon as
+    // the screen says that the pointer or the captured area changed. Back
+    // at the capture interval with the first tick that draws.
+    void Rest(const QRect &area);
+    void Wake();
+    void StopResting();
     void ShowNotice(const QString &text);
 
     std::unique_ptr<platform::ScreenDC> FScreenDC;
@@ -189,6 +195,8 @@ private:
     // The last tick that drew, and the status text it wrote.
     std::optional<TTickInput> FLastTick;
     QString FLastStatus;
+    // Ticks in a row that found nothing changed.
+    int FQuietTicks = 0;
     // The smooth path's copy of a captured area that reaches off the
     // screen, 1:1 in Format_RGB32, kept between ticks.
     QImage FSmoothSource;

@@ -1,5 +1,8 @@
 #include "ScreenDC.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 namespace platform {
 
 uint32_t ScreenDC::Pixel(int32_t x, int32_t y)
@@ -59,6 +62,7 @@ void FakeScreenDC::SetScreen(QImage screen)
 {
     FScreen = screen.convertToFormat(QImage::Format_RGB32);
     FAllChanged = true;
+    EndWait(true);
 }
 
 void FakeScreenDC::Draw(const QRect &rect, QColor colour)
@@ -68,6 +72,30 @@ void FakeScreenDC::Draw(const QRect &rect, QColor colour)
         for (int x = on.left(); x <= on.right(); ++x)
             FScreen.setPixel(x, y, colour.rgb());
     FChanged += on;
+    EndWait(on.intersects(FWaitArea));
+}
+
+bool FakeScreenDC::WaitForChange(const QRect &area, std::function<void()> changed)
+{
+    CancelWait();
+    if (!FTracksChanges || !FStarted || FAllChanged || FChanged.intersects(area))
+        return false;
+    FWaitArea = area;
+    FWait = std::move(changed);
+    return true;
+}
+
+void FakeScreenDC::EndWait(bool changed)
+{
+    if (!changed || !FWait)
+        return;
+    auto done = std::move(FWait);
+    FWait = nullptr;
+    const unsigned serial = ++FWaitSerial;
+    QTimer::singleShot(0, qApp, [this, done, serial, alive = std::weak_ptr<int>(FAlive)] {
+        if (alive.lock() && FWaitSerial == serial)
+            done();
+    });
 }
 
 bool FakeScreenDC::AreaChanged(const QRect &area)
@@ -103,6 +131,7 @@ void FakeScreenDC::Stop()
 {
     ++FStops;
     FPending = nullptr;
+    CancelWait();
     FStarted = false;
     FChanged = QRegion();
     FAllChanged = true;
@@ -120,6 +149,7 @@ void FakeScreenDC::End()
 void FakeScreenDC::MovePointer(QPoint p)
 {
     FCursor = p;
+    EndWait(true);
     if (OnPointerMoved)
         OnPointerMoved(p);
 }

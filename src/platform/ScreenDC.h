@@ -103,6 +103,20 @@ public:
         return true;
     }
 
+    // Calls `changed` once, on the GUI thread and never from within this
+    // call, as soon as the pointer may have moved or anything within `area`
+    // may have changed since the last CursorPos and AreaChanged (a screen
+    // may also call it for changes elsewhere). Returns false, and never
+    // calls it, when the screen cannot tell or has news already (the caller
+    // then keeps asking). A new wait replaces the one before; CancelWait
+    // and Stop end it.
+    virtual bool WaitForChange(const QRect &area, std::function<void()> changed)
+    {
+        Q_UNUSED(area);
+        Q_UNUSED(changed);
+        return false;
+    }
+    virtual void CancelWait() {}
     // How rectangles are read: "memory", "shm" or "getimage".
     virtual const char *ReadMethod() const = 0;
 
@@ -169,6 +183,7 @@ public:
     {
         if (!FPointerFixed)
             FCursor = p;
+        EndWait(true);
     }
     const char *ReadMethod() const override { return "memory"; }
     QRect Geometry() const override { return FScreen.rect(); }
@@ -183,6 +198,16 @@ public:
     // the area since its previous call (true at the first call).
     void SetTracksChanges(bool on) { FTracksChanges = on; }
     bool AreaChanged(const QRect &area) override;
+    // While it tracks changes, waits as a screen with DAMAGE and raw pointer
+    // motion does: the pointer moving, or SetScreen or Draw touching the
+    // area, ends the wait (through the event loop).
+    bool WaitForChange(const QRect &area, std::function<void()> changed) override;
+    void CancelWait() override
+    {
+        FWait = nullptr;
+        ++FWaitSerial;
+    }
+    bool Waiting() const { return bool(FWait); }
 
     // Starting: by default Start succeeds at once. With a held start, Start
     // waits until Answer gives its result, as a desktop's question does.
@@ -236,6 +261,13 @@ private:
     // Changes since the previous AreaChanged; everything until the first.
     QRegion FChanged;
     bool FAllChanged = true;
+    QRect FWaitArea;
+    std::function<void()> FWait;
+    // Tells a wait's queued end whether the wait still stands.
+    unsigned FWaitSerial = 0;
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0);
+    // Ends the wait when `changed` says the wait's area or the pointer moved.
+    void EndWait(bool changed);
 };
 
 // The screen of the X server Qt is connected to (the xcb platform), read with

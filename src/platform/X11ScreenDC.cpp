@@ -9,9 +9,11 @@
 #include <QGuiApplication>
 #include <QRegion>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/damage.h>
+#include <xcb/xinput.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -23,6 +25,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -68,11 +71,17 @@ uint32_t Component(uint32_t pixel, uint32_t mask)
 }
 
 // What changed on the screen, as the DAMAGE extension reports it on the root
-// window, over a connection of its own. The pointer is read over it too:
-// once the reply to that query is in, every report of a change the server
-// made before it is in as well, so a tick knows exactly what changed before
-// it read the pointer. It exists while the screen is started (tracking), so
-// that no reports pile up in between.
+// window, and where the pointer is, over a connection of its own. It exists
+// while the screen is started (tracking), so that no reports pile up in
+// between.
+//
+// The pointer is asked for only when it may have moved. Where the server has
+// XInput 2, every motion of a pointing device comes as a raw event; a warp
+// by another program does not, but it is followed by the programs that it
+// concerns drawing, so any change on the screen counts as a possible move
+// too. With neither since the last answer the pointer is where that answer
+// put it; it is asked again at least every PointerRecheck all the same.
+// Without XInput 2 it is asked every time.
 class DamageWatch {
 public:
     // Null when the server has no DAMAGE extension or a second connection to
@@ -116,11 +125,13 @@ public:
             watch->FDamage = 0;
             return nullptr;
         }
+        watch->WatchMotion();
         return watch;
     }
 
     ~DamageWatch()
     {
+        FNotifier.reset();
         if (FDamage)
             xcb_damage_destroy(FConn, FDamage);
         xcb_disconnect(FConn);
@@ -128,14 +139,37 @@ public:
     DamageWatch(const DamageWatch &) = delete;
     DamageWatch &operator=(const DamageWatch &) = delete;
 
+    // Longest time a known position is trusted without asking again: how
+    // late a warp that changes nothing on the screen can be seen. Below the
+    // window's time between ticks at rest, so that each of those asks.
+    static constexpr std::chrono::milliseconds PointerRecheck{9000};
+    // Shortest time from the end of one wait to the end of the next: a busy
+    // screen wakes the window no more often than its ticks would come.
+    static constexpr std::chrono::milliseconds WakeSpacing{200};
+
     // The pointer's position; none when the connection has broken.
     std::optional<QPoint> CursorPos()
     {
-        XcbReply<xcb_query_pointer_reply_t> reply(
-            xcb_query_pointer_reply(FConn, xcb_query_pointer(FConn, FRoot), nullptr));
-        if (!reply)
+        TakeEvents(xcb_poll_for_event);
+        const auto now = std::chrono::steady_clock::now();
+        if (FPointer && !FMaybeMoved && now - FPointerAsked < PointerRecheck &&
+            !xcb_connection_has_error(FConn))
+            return FPointer;
+        const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(FConn, FRoot);
+        XcbReply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(FConn, cookie, nullptr));
+        if (!reply) {
+            FPointer.reset();
             return std::nullopt;
-        return QPoint(reply->root_x, reply->root_y);
+        }
+        // Events that came in with the reply and were made before the server
+        // answered are in the answer already; one made after it is not.
+        FMaybeMoved = false;
+        FAnswered = cookie.sequence;
+        TakeEvents(xcb_poll_for_queued_event);
+        FAnswered.reset();
+        FPointer = QPoint(reply->root_x, reply->root_y);
+        FPointerAsked = now;
+        return FPointer;
     }
 
     // Moves the pointer to `p` on the root; false when the connection has
@@ -146,6 +180,7 @@ public:
             return false;
         xcb_warp_pointer(FConn, XCB_NONE, FRoot, 0, 0, 0, 0, int16_t(p.x()), int16_t(p.y()));
         xcb_flush(FConn);
+        FMaybeMoved = true;
         return true;
     }
 
@@ -153,20 +188,7 @@ public:
     {
         // Reports that came in with the pointer's reply wait in the queue;
         // later ones, if any, are taken from the socket.
-        while (xcb_generic_event_t *event = xcb_poll_for_event(FConn)) {
-            if ((event->response_type & 0x7F) == FEvent) {
-                const auto *notify = reinterpret_cast<xcb_damage_notify_event_t *>(event);
-                FChanged +=
-                    QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
-                // A busy screen must not make the region a long list.
-                if (FChanged.rectCount() > 16)
-                    FChanged = FChanged.boundingRect();
-            } else {
-                FAllChanged = true;
-            }
-            FReported = true;
-            std::free(event);
-        }
+        TakeEvents(xcb_poll_for_event);
         if (xcb_connection_has_error(FConn))
             return true;
         const bool changed = FAllChanged || FChanged.intersects(area);
@@ -181,8 +203,111 @@ public:
         return changed;
     }
 
+    // See ScreenDC::WaitForChange. Any move of the pointer and any change
+    // on the screen, wherever, ends the wait: either may mean a move. Only
+    // where raw motion is reported; without it a resting pointer cannot be
+    // told from a moving one.
+    bool WaitForChange(std::function<void()> changed)
+    {
+        FWait = nullptr;
+        TakeEvents(xcb_poll_for_event);
+        if (!FInputOpcode || xcb_connection_has_error(FConn) || FMaybeMoved || FReported ||
+            std::chrono::steady_clock::now() - FWoken < WakeSpacing) {
+            CancelWait();
+            return false;
+        }
+        if (!FNotifier) {
+            FNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(FConn),
+                                                          QSocketNotifier::Read);
+            QObject::connect(FNotifier.get(), &QSocketNotifier::activated, FNotifier.get(),
+                             [this] { CheckWait(); });
+        }
+        FWait = std::move(changed);
+        // Left as it is when already on: switching it wakes the event loop.
+        if (!FNotifier->isEnabled())
+            FNotifier->setEnabled(true);
+        return true;
+    }
+
+    void CancelWait()
+    {
+        FWait = nullptr;
+        if (FNotifier)
+            FNotifier->setEnabled(false);
+    }
+
 private:
     explicit DamageWatch(xcb_connection_t *c) : FConn(c) {}
+
+    // Asks for the raw motion of every pointing device, where the server
+    // has XInput 2.2 (raw events also while another client grabs the
+    // pointer).
+    void WatchMotion()
+    {
+        const xcb_query_extension_reply_t *input = xcb_get_extension_data(FConn, &xcb_input_id);
+        if (!input || !input->present)
+            return;
+        XcbReply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
+            FConn, xcb_input_xi_query_version(FConn, 2, 2), nullptr));
+        if (!version || version->major_version < 2 ||
+            (version->major_version == 2 && version->minor_version < 2))
+            return;
+        struct {
+            xcb_input_event_mask_t head;
+            uint32_t mask;
+        } select{{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+        xcb_generic_error_t *error = xcb_request_check(
+            FConn, xcb_input_xi_select_events_checked(FConn, FRoot, 1, &select.head));
+        if (error) {
+            std::free(error);
+            return;
+        }
+        FInputOpcode = input->major_opcode;
+    }
+
+    // Something came on the connection while waiting.
+    void CheckWait()
+    {
+        TakeEvents(xcb_poll_for_event);
+        if (!FWait || !(FMaybeMoved || FReported || xcb_connection_has_error(FConn)))
+            return;
+        const std::function<void()> done = std::move(FWait);
+        CancelWait();
+        FWoken = std::chrono::steady_clock::now();
+        done();  // may start a new wait; nothing of this one is touched after
+    }
+
+    // Sorts the events `next` gives: changes of the screen, and motions of
+    // the pointer. Anything else counts as a change of the whole screen.
+    void TakeEvents(xcb_generic_event_t *(*next)(xcb_connection_t *))
+    {
+        while (xcb_generic_event_t *event = next(FConn)) {
+            const uint8_t type = event->response_type & 0x7F;
+            // The server numbers an event with the last request it had
+            // handled: one numbered before the pointer's query was made
+            // before the answer.
+            const bool afterAnswer = !FAnswered || int32_t(event->full_sequence - *FAnswered) >= 0;
+            if (type == FEvent) {
+                const auto *notify = reinterpret_cast<xcb_damage_notify_event_t *>(event);
+                FChanged +=
+                    QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
+                // A busy screen must not make the region a long list.
+                if (FChanged.rectCount() > 16)
+                    FChanged = FChanged.boundingRect();
+                FReported = true;
+                FMaybeMoved = FMaybeMoved || afterAnswer;
+            } else if (type == XCB_GE_GENERIC && FInputOpcode &&
+                       reinterpret_cast<xcb_ge_generic_event_t *>(event)->extension ==
+                           *FInputOpcode) {
+                FMaybeMoved = FMaybeMoved || afterAnswer;
+            } else {
+                FAllChanged = true;
+                FReported = true;
+                FMaybeMoved = true;
+            }
+            std::free(event);
+        }
+    }
 
     xcb_connection_t *FConn;
     xcb_window_t FRoot = 0;
@@ -192,6 +317,19 @@ private:
     QRegion FChanged;
     bool FAllChanged = true;
     bool FReported = false;  // reports came since the damage was last emptied
+    // The XInput extension's opcode when raw motion is reported.
+    std::optional<uint8_t> FInputOpcode;
+    // The last answer to the pointer's query, when it was asked, and whether
+    // the pointer may have moved since.
+    std::optional<QPoint> FPointer;
+    std::chrono::steady_clock::time_point FPointerAsked;
+    bool FMaybeMoved = true;
+    // While the events of a query's reply are sorted: its sequence number.
+    std::optional<uint32_t> FAnswered;
+    // The wait, while there is one, and when the last one ended.
+    std::function<void()> FWait;
+    std::unique_ptr<QSocketNotifier> FNotifier;  // made at the first wait
+    std::chrono::steady_clock::time_point FWoken;
 };
 
 // The first shared segment: a picture of the designed size at factor 1 and
@@ -252,6 +390,18 @@ public:
     }
 
     void Stop() override { FWatch.reset(); }
+
+    bool WaitForChange(const QRect &area, std::function<void()> changed) override
+    {
+        Q_UNUSED(area);
+        return FWatch && FWatch->WaitForChange(std::move(changed));
+    }
+
+    void CancelWait() override
+    {
+        if (FWatch)
+            FWatch->CancelWait();
+    }
 
     bool AreaChanged(const QRect &area) override { return !FWatch || FWatch->AreaChanged(area); }
 

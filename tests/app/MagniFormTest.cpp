@@ -478,6 +478,70 @@ TEST_F(MagniFormTest, ResizeWhileTrackingWaitsForTheNextTick)
     EXPECT_EQ(Form->BitBtn1->text(), "&Go");
 }
 
+// While tracking, ticks that find nothing new make the window rest: its
+// ticks come seldom, and the screen wakes it for a move of the pointer or a
+// change within the captured area, which shows at once. The first tick that
+// draws brings back the capture interval; so does stopping.
+TEST_F(MagniFormTest, ARestingWindowWakesForTheScreen)
+{
+    Screen->SetTracksChanges(true);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Form->Timer1->isActive());
+    const auto rest = [&] {
+        for (int i = 0; i < 3; ++i)
+            Form->Timer1Timer();
+        return Form->Timer1->isActive() && Form->Timer1->interval() > 200 && Screen->Waiting();
+    };
+    // The default picture at factor 2 around (500, 400) captures (452, 356)
+    // to (547, 443).
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        bool wakes;
+        QString status;  // the readout afterwards, without a tick of the timer
+        QRgb centre;     // the pointer's pixel in the picture afterwards
+    };
+    const Case cases[] = {
+        {"the pointer moved",
+         [&] {
+             Screen->MovePointer({300, 200});
+         },
+         true, " r:2C, g:C8, b:F4; x=300, y=200;", qRgb(300 & 0xFF, 200, 500 & 0xFF)},
+        {"a change elsewhere", [&] { Screen->Draw(QRect(600, 600, 10, 10), Qt::red); }, false,
+         " r:2C, g:C8, b:F4; x=300, y=200;", qRgb(300 & 0xFF, 200, 500 & 0xFF)},
+        {"a change under the pointer", [&] { Screen->Draw(QRect(299, 199, 3, 3), Qt::blue); }, true,
+         " r:00, g:00, b:FF; x=300, y=200;", qRgb(0, 0, 255)},
+        {"the pointer nudged",
+         [&] {
+             Screen->SetCursorPos({301, 200});
+         },
+         true, " r:00, g:00, b:FF; x=301, y=200;", qRgb(0, 0, 255)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(rest());
+        c.change();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Form->Timer1->interval() == 200, c.wakes);
+        EXPECT_EQ(Form->StatusText(), c.status);
+        const QImage &shown = Form->Image1->Picture();
+        const int W = shown.width(), H = shown.height(), w = W / 2, h = H / 2;
+        const int x = ((w / 2) * W + w - 1) / w, y = ((h / 2) * H + h - 1) / h;
+        EXPECT_EQ(shown.pixel(x, y), c.centre);
+    }
+    ASSERT_TRUE(rest());
+    Form->BitBtn1Click();
+    EXPECT_FALSE(Form->Timer1->isActive());
+    EXPECT_EQ(Form->Timer1->interval(), 200);
+    EXPECT_FALSE(Screen->Waiting());
+    // A screen that cannot tell keeps the capture interval.
+    Screen->SetTracksChanges(false);
+    Form->BitBtn1Click();
+    EXPECT_FALSE(rest());
+    EXPECT_EQ(Form->Timer1->interval(), 200);
+    Form->BitBtn1Click();
+}
+
 TEST_F(MagniFormTest, PointerOverThePictureReadsTheScreenThere)
 {
     Form->Image1->OnMouseMove(QPoint(10, 20));

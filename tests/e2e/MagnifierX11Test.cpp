@@ -275,6 +275,49 @@ TEST_F(MagnifierOnX11, TicksOverAnUnchangedScreenKeepThePicture)
     Form->ScreenDC()->Stop();
 }
 
+// While tracking over a still screen the window rests, its ticks seconds
+// apart; a move of the user's pointer or a window appearing under it shows
+// long before the next of those ticks.
+TEST_F(MagnifierOnX11, ARestingWindowFollowsThePointerAndTheScreen)
+{
+    if (e2e::Kind == e2e::ServerKind::NoDamage)
+        GTEST_SKIP() << "a server that does not report changes is read at every tick";
+    User.MovePointer(700, 300);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Form->Timer1->isActive());
+    testsupport::XClient other;
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        QPoint pointer;
+        QRgb centre;  // the pointer's pixel in the picture afterwards
+    };
+    const Case cases[] = {
+        {"the pointer moved",
+         [&] { User.MovePointer(500, 200); },
+         {500, 200},
+         PatternQRgb(500, 200)},
+        {"a window under the pointer",
+         [&] { other.CreateFocusWindow(490, 190); },
+         {500, 200},
+         qRgb(255, 255, 255)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form->Timer1->interval() > 1500; }, 3000));
+        c.change();
+        const QString at = QString::asprintf(" x=%d, y=%d;", c.pointer.x(), c.pointer.y());
+        const auto shown = [&] {
+            const QImage &picture = Form->Image1->Picture();
+            const int W = picture.width(), H = picture.height(), w = W / 2, h = H / 2;
+            const int x = ((w / 2) * W + w - 1) / w, y = ((h / 2) * H + h - 1) / h;
+            return Form->StatusText().endsWith(at) && picture.pixel(x, y) == c.centre;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(shown, 1500)) << Form->StatusText().toStdString();
+    }
+    Form->BitBtn1Click();
+}
+
 // The message box of a missing help page takes Return and Esc from the
 // keyboard, whether Help was clicked or F1 pressed.
 TEST_F(MagnifierOnX11, HelpMessageBoxClosesOnReturnAndEsc)
