@@ -154,6 +154,12 @@ TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
     // The caption fits the designed 55 pixels with a narrow gap to the box.
     CheckBox1->setStyleSheet(QStringLiteral("QCheckBox { spacing: 3px; }"));
     StatusBar1 = new QStatusBar(this);
+    // The readout is drawn anew at every tick while the pointer moves; its
+    // plain Latin text needs no shaping, which is most of the cost of
+    // drawing it.
+    QFont statusFont = StatusBar1->font();
+    statusFont.setStyleStrategy(QFont::PreferNoShaping);
+    StatusBar1->setFont(statusFont);
     FNotice = new QLabel(this);
     FNotice->hide();
     Timer1 = new QTimer(this);
