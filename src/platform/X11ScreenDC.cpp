@@ -1,4 +1,6 @@
-// The screen of an X server, read through Qt's own xcb connection.
+// The screen of an X server, read through Qt's own xcb connection, and
+// while started (tracking) through a connection of its own, which also
+// reports the screen's changes and the pointer's motion.
 //
 // GetImage on the root window fails with BadMatch, and no partial data, for
 // any rectangle not wholly on the screen, so ScreenDC clips before it fetches.
@@ -70,6 +72,83 @@ uint32_t Component(uint32_t pixel, uint32_t mask)
     return bits >= 8 ? v >> (bits - 8) : (v * 255u) / ((1u << bits) - 1u);
 }
 
+// The first shared segment: a picture of the designed size at factor 1 and
+// far more fit.
+constexpr size_t InitialShmBytes = size_t(1) << 20;
+
+// A shared memory segment that the server writes screen reads into, attached
+// over one connection: a segment belongs to the connection that attached it.
+class ShmArea {
+public:
+    ShmArea(xcb_connection_t *c, bool available) : FConn(c), FAvailable(available) {}
+    ~ShmArea() { Release(); }
+    ShmArea(const ShmArea &) = delete;
+    ShmArea &operator=(const ShmArea &) = delete;
+
+    // False once an attach failed (another host, another IPC namespace):
+    // reads are plain from then on.
+    bool Available() const { return FAvailable; }
+    uint32_t Segment() const { return FSeg; }
+    const uchar *Bits() const { return FAddr; }
+
+    // Makes the segment hold at least `bytes`; false when shared memory
+    // cannot be had.
+    bool Ensure(size_t bytes)
+    {
+        if (!FAvailable)
+            return false;
+        if (FAddr && FSize >= bytes)
+            return true;
+        Release();
+        const size_t size = std::max(bytes, InitialShmBytes);
+        const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (id < 0) {
+            FAvailable = false;
+            return false;
+        }
+        void *addr = shmat(id, nullptr, SHM_RDONLY);
+        if (addr == reinterpret_cast<void *>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            FAvailable = false;
+            return false;
+        }
+        const uint32_t seg = xcb_generate_id(FConn);
+        xcb_generic_error_t *error =
+            xcb_request_check(FConn, xcb_shm_attach_checked(FConn, seg, uint32_t(id), 0));
+        // Marked for removal now: it goes away when both sides have detached,
+        // also if this process dies.
+        shmctl(id, IPC_RMID, nullptr);
+        if (error) {
+            std::free(error);
+            shmdt(addr);
+            FAvailable = false;
+            return false;
+        }
+        FSeg = seg;
+        FAddr = static_cast<uchar *>(addr);
+        FSize = size;
+        return true;
+    }
+
+    void Release()
+    {
+        if (!FAddr)
+            return;
+        xcb_shm_detach(FConn, FSeg);
+        xcb_flush(FConn);
+        shmdt(FAddr);
+        FAddr = nullptr;
+        FSize = 0;
+    }
+
+private:
+    xcb_connection_t *FConn;
+    bool FAvailable;
+    uint32_t FSeg = 0;
+    uchar *FAddr = nullptr;
+    size_t FSize = 0;
+};
+
 // What changed on the screen, as the DAMAGE extension reports it on the root
 // window, and where the pointer is, over a connection of its own. It exists
 // while the screen is started (tracking), so that no reports pile up in
@@ -86,7 +165,7 @@ class DamageWatch {
 public:
     // Null when the server has no DAMAGE extension or a second connection to
     // the same screen cannot be made.
-    static std::unique_ptr<DamageWatch> Create(xcb_window_t expectedRoot)
+    static std::unique_ptr<DamageWatch> Create(xcb_window_t expectedRoot, bool shmAvailable)
     {
         int screenNumber = 0;
         xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
@@ -95,7 +174,7 @@ public:
                 xcb_disconnect(c);
             return nullptr;
         }
-        std::unique_ptr<DamageWatch> watch(new DamageWatch(c));
+        std::unique_ptr<DamageWatch> watch(new DamageWatch(c, shmAvailable));
         auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
         for (int i = 0; i < screenNumber && it.rem > 1; ++i)
             xcb_screen_next(&it);
@@ -132,12 +211,18 @@ public:
     ~DamageWatch()
     {
         FNotifier.reset();
+        FShm.Release();
         if (FDamage)
             xcb_damage_destroy(FConn, FDamage);
         xcb_disconnect(FConn);
     }
     DamageWatch(const DamageWatch &) = delete;
     DamageWatch &operator=(const DamageWatch &) = delete;
+
+    // The screen's reads while it is started go over this connection too:
+    // it has no reader thread of its own, so a reply wakes only the caller.
+    xcb_connection_t *Connection() const { return FConn; }
+    ShmArea &Shm() { return FShm; }
 
     // Longest time a known position is trusted without asking again: how
     // late a warp that changes nothing on the screen can be seen. Below the
@@ -237,7 +322,7 @@ public:
     }
 
 private:
-    explicit DamageWatch(xcb_connection_t *c) : FConn(c) {}
+    DamageWatch(xcb_connection_t *c, bool shmAvailable) : FConn(c), FShm(c, shmAvailable) {}
 
     // Asks for the raw motion of every pointing device, where the server
     // has XInput 2.2 (raw events also while another client grabs the
@@ -310,6 +395,7 @@ private:
     }
 
     xcb_connection_t *FConn;
+    ShmArea FShm;
     xcb_window_t FRoot = 0;
     uint32_t FDamage = 0;
     uint8_t FEvent = 0;
@@ -331,10 +417,6 @@ private:
     std::unique_ptr<QSocketNotifier> FNotifier;  // made at the first wait
     std::chrono::steady_clock::time_point FWoken;
 };
-
-// The first shared segment: a picture of the designed size at factor 1 and
-// far more fit.
-constexpr size_t InitialShmBytes = size_t(1) << 20;
 
 class X11ScreenDC final : public ScreenDC {
 public:
@@ -359,9 +441,10 @@ public:
         QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &FWatcher, invalidate);
     }
 
-    ~X11ScreenDC() override { ReleaseShm(); }
-
-    const char *ReadMethod() const override { return FShmAvailable ? "shm" : "getimage"; }
+    const char *ReadMethod() const override
+    {
+        return (FWatch ? FWatch->Shm() : *FShm).Available() ? "shm" : "getimage";
+    }
 
     uint32_t ReadPixel(int32_t x, int32_t y) override
     {
@@ -385,7 +468,7 @@ public:
 
     void Start(std::function<void(const StartResult &)> done) override
     {
-        FWatch = DamageWatch::Create(FRoot);
+        FWatch = DamageWatch::Create(FRoot, FShm->Available());
         done({});
     }
 
@@ -450,22 +533,25 @@ protected:
         const size_t bytes = stride * size_t(area.height());
         const uchar *data = nullptr;
 
-        if (FShmAvailable && EnsureShm(bytes)) {
+        // While started, over the watch's connection.
+        xcb_connection_t *const c = FWatch ? FWatch->Connection() : FConn;
+        ShmArea &shm = FWatch ? FWatch->Shm() : *FShm;
+        if (shm.Ensure(bytes)) {
             xcb_generic_error_t *error = nullptr;
             XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-                FConn,
-                xcb_shm_get_image(FConn, FRoot, int16_t(area.x()), int16_t(area.y()),
+                c,
+                xcb_shm_get_image(c, FRoot, int16_t(area.x()), int16_t(area.y()),
                                   uint16_t(area.width()), uint16_t(area.height()), ~0u,
-                                  XCB_IMAGE_FORMAT_Z_PIXMAP, FShmSeg, 0),
+                                  XCB_IMAGE_FORMAT_Z_PIXMAP, shm.Segment(), 0),
                 &error));
             std::free(error);
             if (reply)
-                data = FShmAddr;
+                data = shm.Bits();
         }
         if (!data) {
             xcb_generic_error_t *error = nullptr;
-            FReply.reset(xcb_get_image_reply(FConn,
-                                             xcb_get_image(FConn, XCB_IMAGE_FORMAT_Z_PIXMAP, FRoot,
+            FReply.reset(xcb_get_image_reply(c,
+                                             xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, FRoot,
                                                            int16_t(area.x()), int16_t(area.y()),
                                                            uint16_t(area.width()),
                                                            uint16_t(area.height()), ~0u),
@@ -538,62 +624,18 @@ private:
     // host, or in another IPC namespace, refuses the attach: plain reads then.
     void InitShm()
     {
-        if (std::getenv("GLIMRA_NO_SHM"))
-            return;
-        const xcb_query_extension_reply_t *extension = xcb_get_extension_data(FConn, &xcb_shm_id);
-        if (!extension || !extension->present)
-            return;
-        XcbReply<xcb_shm_query_version_reply_t> reply(
-            xcb_shm_query_version_reply(FConn, xcb_shm_query_version(FConn), nullptr));
-        FShmAvailable = reply != nullptr && EnsureShm(InitialShmBytes);
-    }
-
-    // Keeps one segment at least `bytes` large, attached to the server. A
-    // server that cannot attach it (a remote display) turns shared memory off.
-    bool EnsureShm(size_t bytes)
-    {
-        if (FShmAddr && FShmSize >= bytes)
-            return true;
-        ReleaseShm();
-        const size_t size = std::max(bytes, InitialShmBytes);
-        const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-        if (id < 0) {
-            FShmAvailable = false;
-            return false;
+        bool available = false;
+        if (!std::getenv("GLIMRA_NO_SHM")) {
+            const xcb_query_extension_reply_t *extension =
+                xcb_get_extension_data(FConn, &xcb_shm_id);
+            if (extension && extension->present) {
+                XcbReply<xcb_shm_query_version_reply_t> reply(
+                    xcb_shm_query_version_reply(FConn, xcb_shm_query_version(FConn), nullptr));
+                available = reply != nullptr;
+            }
         }
-        void *addr = shmat(id, nullptr, SHM_RDONLY);
-        if (addr == reinterpret_cast<void *>(-1)) {
-            shmctl(id, IPC_RMID, nullptr);
-            FShmAvailable = false;
-            return false;
-        }
-        const uint32_t seg = xcb_generate_id(FConn);
-        xcb_generic_error_t *error =
-            xcb_request_check(FConn, xcb_shm_attach_checked(FConn, seg, uint32_t(id), 0));
-        // Marked for removal now: it goes away when both sides have detached,
-        // also if this process dies.
-        shmctl(id, IPC_RMID, nullptr);
-        if (error) {
-            std::free(error);
-            shmdt(addr);
-            FShmAvailable = false;
-            return false;
-        }
-        FShmSeg = seg;
-        FShmAddr = static_cast<uchar *>(addr);
-        FShmSize = size;
-        return true;
-    }
-
-    void ReleaseShm()
-    {
-        if (!FShmAddr)
-            return;
-        xcb_shm_detach(FConn, FShmSeg);
-        xcb_flush(FConn);
-        shmdt(FShmAddr);
-        FShmAddr = nullptr;
-        FShmSize = 0;
+        FShm = std::make_unique<ShmArea>(FConn, available);
+        FShm->Ensure(InitialShmBytes);
     }
 
     xcb_connection_t *FConn;
@@ -604,10 +646,8 @@ private:
     mutable bool FGeometryValid = false;
     QObject FWatcher;  // owns the connections to Qt's screen signals
 
-    bool FShmAvailable = false;
-    uint32_t FShmSeg = 0;
-    uchar *FShmAddr = nullptr;
-    size_t FShmSize = 0;
+    // The segment of reads over Qt's connection.
+    std::unique_ptr<ShmArea> FShm;
 
     XcbReply<xcb_get_image_reply_t> FReply;
     std::vector<uint32_t> FConverted;
