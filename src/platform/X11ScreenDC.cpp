@@ -533,7 +533,12 @@ protected:
         const size_t bytes = stride * size_t(area.height());
         const uchar *data = nullptr;
 
-        // While started, over the watch's connection.
+        // While started, shared-memory reads go over the watch's connection.
+        // Plain reads never do: the server writes a plain read's reply in
+        // pieces, and a server that draws the pointer itself reports the
+        // pointer's removal from the area as a change between them, which
+        // on the connection that takes the change reports would land in the
+        // middle of the reply.
         xcb_connection_t *const c = FWatch ? FWatch->Connection() : FConn;
         ShmArea &shm = FWatch ? FWatch->Shm() : *FShm;
         if (shm.Ensure(bytes)) {
@@ -550,8 +555,8 @@ protected:
         }
         if (!data) {
             xcb_generic_error_t *error = nullptr;
-            FReply.reset(xcb_get_image_reply(c,
-                                             xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, FRoot,
+            FReply.reset(xcb_get_image_reply(FConn,
+                                             xcb_get_image(FConn, XCB_IMAGE_FORMAT_Z_PIXMAP, FRoot,
                                                            int16_t(area.x()), int16_t(area.y()),
                                                            uint16_t(area.width()),
                                                            uint16_t(area.height()), ~0u),
