@@ -539,10 +539,13 @@ void TMagniForm::Wake()
 
 void TMagniForm::StopResting()
 {
+    // A wait stands only while the ticks are apart: a drawing tick at the
+    // capture interval has nothing to undo.
+    if (Timer1->interval() == CaptureInterval)
+        return;
     if (FScreenDC)
         FScreenDC->CancelWait();
-    if (Timer1->interval() != CaptureInterval)
-        Timer1->setInterval(CaptureInterval);
+    Timer1->setInterval(CaptureInterval);
 }
 
 void TMagniForm::SmoothMagnify(const TCaptureGeometry &g, const QSize &size)

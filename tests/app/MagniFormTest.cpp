@@ -524,10 +524,7 @@ TEST_F(MagniFormTest, ARestingWindowWakesForTheScreen)
         QCoreApplication::processEvents();
         EXPECT_EQ(Form->Timer1->interval() == 200, c.wakes);
         EXPECT_EQ(Form->StatusText(), c.status);
-        const QImage &shown = Form->Image1->Picture();
-        const int W = shown.width(), H = shown.height(), w = W / 2, h = H / 2;
-        const int x = ((w / 2) * W + w - 1) / w, y = ((h / 2) * H + h - 1) / h;
-        EXPECT_EQ(shown.pixel(x, y), c.centre);
+        EXPECT_EQ(testsupport::PointerPixel(Form->Image1->Picture(), 2), c.centre);
     }
     ASSERT_TRUE(rest());
     Form->BitBtn1Click();

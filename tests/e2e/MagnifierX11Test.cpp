@@ -265,12 +265,7 @@ TEST_F(MagnifierOnX11, TicksOverAnUnchangedScreenKeepThePicture)
         const qint64 picture = Form->Image1->Picture().cacheKey();
         Form->Timer1Timer();
         EXPECT_EQ(Form->Image1->Picture().cacheKey() != picture, c.redraws);
-        // The pointer's pixel is (w div 2, h div 2) of the captured area:
-        // the first picture pixel showing it.
-        const QImage &shown = Form->Image1->Picture();
-        const int W = shown.width(), H = shown.height(), w = W / 2, h = H / 2;
-        const int x = ((w / 2) * W + w - 1) / w, y = ((h / 2) * H + h - 1) / h;
-        EXPECT_EQ(shown.pixel(x, y), c.centre);
+        EXPECT_EQ(testsupport::PointerPixel(Form->Image1->Picture(), 2), c.centre);
     }
     Form->ScreenDC()->Stop();
 }
@@ -308,10 +303,8 @@ TEST_F(MagnifierOnX11, ARestingWindowFollowsThePointerAndTheScreen)
         c.change();
         const QString at = QString::asprintf(" x=%d, y=%d;", c.pointer.x(), c.pointer.y());
         const auto shown = [&] {
-            const QImage &picture = Form->Image1->Picture();
-            const int W = picture.width(), H = picture.height(), w = W / 2, h = H / 2;
-            const int x = ((w / 2) * W + w - 1) / w, y = ((h / 2) * H + h - 1) / h;
-            return Form->StatusText().endsWith(at) && picture.pixel(x, y) == c.centre;
+            return Form->StatusText().endsWith(at) &&
+                   testsupport::PointerPixel(Form->Image1->Picture(), 2) == c.centre;
         };
         EXPECT_TRUE(QTest::qWaitFor(shown, 1500)) << Form->StatusText().toStdString();
     }

@@ -31,4 +31,17 @@ QRgb ReplicatedPixel(const QRect &src, int W, int H, int x, int y, const QRect &
     return screen.contains(p) ? QRgb(screenPixel(p)) : qRgb(0, 0, 0);
 }
 
+// The colour a picture of a capture at `factor` shows for the pointer's
+// pixel: the captured area is the picture's size divided by the factor, the
+// pointer's pixel its (w div 2, h div 2), and the first picture pixel
+// showing that one is taken.
+inline QRgb PointerPixel(const QImage &picture, int factor)
+{
+    const int W = picture.width(), H = picture.height(), w = W / factor, h = H / factor;
+    if (w <= 0 || h <= 0)
+        return qRgb(0, 0, 0);
+    const int x = int((int64_t(w / 2) * W + w - 1) / w), y = int((int64_t(h / 2) * H + h - 1) / h);
+    return picture.pixel(x, y);
+}
+
 }  // namespace testsupport
