@@ -34,6 +34,8 @@
 
 #include "Controls.h"
 #include "ScreenDC.h"
+#include "portal/PortalPlatform.h"
+#include "x11/X11Platform.h"
 #include "Unit2.h"
 #include "XServer.h"
 #if __has_include("HotKeys.h")

@@ -4,6 +4,8 @@
 #include "CommandLine.h"
 #include "HotKeys.h"
 #include "ScreenDC.h"
+#include "portal/PortalPlatform.h"
+#include "x11/X11Platform.h"
 #include "Session.h"
 #include "Unit2.h"
 #include "quonlib.h"

@@ -83,18 +83,6 @@ private:
     std::function<void(int id)> FReport;
 };
 
-// Hot keys through the desktop portal's global shortcuts (Wayland
-// sessions): registered keys are bound as one set while any is registered,
-// released when none is. Where the desktop offers no global shortcuts the
-// keys work while this program has the focus (see FocusKeys), and OnNotice
-// says so once. Talks to the D-Bus session bus of the environment at the
-// time of the call.
-std::unique_ptr<HotKeys> CreatePortalHotKeys();
-
-// Hot keys as passive key grabs on the root window of Qt's X connection.
-// Null when the application does not run on X11.
-std::unique_ptr<HotKeys> CreateX11HotKeys();
-
 // Hot keys without a keyboard, for tests: Press() stands for a key press.
 class FakeHotKeys final : public HotKeys {
 public:

@@ -1,4 +1,5 @@
 #include "KeyPlaces.h"
+#include "x11/X11Platform.h"
 
 #include <QGuiApplication>
 

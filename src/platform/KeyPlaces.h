@@ -19,11 +19,6 @@ public:
     virtual char DigitKeyAt(uint32_t scanCode) const = 0;
 };
 
-// X11: the key codes 10 to 19 are the keys 1 to 9 and 0 of the top row on
-// every keyboard the X server drives through evdev (its codes 2 to 11 plus
-// X's offset of 8), whatever the layout.
-std::unique_ptr<KeyPlaces> CreateX11KeyPlaces();
-
 // Key places in memory, for tests and for platforms that give no scan
 // codes: no key is known by its place until a test names it.
 class FakeKeyPlaces final : public KeyPlaces {

@@ -270,28 +270,4 @@ private:
     void EndWait(bool changed);
 };
 
-// The screen of the X server Qt is connected to (the xcb platform), read with
-// MIT-SHM where the server offers it and with plain GetImage otherwise.
-// Returns null when the application does not run on X11.
-std::unique_ptr<ScreenDC> CreateX11ScreenDC();
-
-// What connecting to an X server says about it.
-enum class X11Probe {
-    Available,  // it answered, and has the screen the display name asks for
-    NoDisplay,  // no server there, a refused connection, or no such screen
-    NoAnswer,   // it took the connection but did not answer within the deadline
-};
-
-// Connects to the X server `display` names (":1", ":0.1", "host:0"; the
-// DISPLAY variable when null) and closes the connection again, waiting at
-// most `deadlineMs` for its answer. A server that never answers leaves a
-// thread blocked behind, which ends when the server closes the connection.
-X11Probe ProbeX11Display(const char *display, int deadlineMs);
-
-// The screen as the desktop portal streams it (Wayland sessions): Start asks
-// the desktop for the screen, once, and keeps its answer for later starts;
-// the pointer comes with the stream. Talks to the D-Bus session bus of the
-// environment at the time of the call.
-std::unique_ptr<ScreenDC> CreatePortalScreenDC();
-
 }  // namespace platform

@@ -1,7 +1,7 @@
 // The stored answer to the desktop's screen-sharing question: where it lives,
 // which files count as a token, and how it is written.
 
-#include "ScreenCastToken.h"
+#include "portal/ScreenCastToken.h"
 
 #include <QDir>
 #include <QFile>

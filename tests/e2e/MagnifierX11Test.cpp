@@ -5,6 +5,7 @@
 #include "Pattern.h"
 #include "Replication.h"
 #include "ScreenDC.h"
+#include "x11/X11Platform.h"
 #include "Unit2.h"
 #include "Controls.h"
 #include "quonlib.h"

@@ -7,6 +7,7 @@
 #include "HotKeys.h"
 #include "Pattern.h"
 #include "ScreenDC.h"
+#include "x11/X11Platform.h"
 #include "Unit2.h"
 
 #include <QApplication>

@@ -3,6 +3,7 @@
 
 #include "E2e.h"
 #include "ScreenDC.h"
+#include "x11/X11Platform.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

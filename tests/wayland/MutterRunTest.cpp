@@ -9,8 +9,9 @@
 #include "Capture.h"
 #include "HotKeys.h"
 #include "Pattern.h"
-#include "ScreenCastToken.h"
+#include "portal/ScreenCastToken.h"
 #include "ScreenDC.h"
+#include "portal/PortalPlatform.h"
 #include "Unit2.h"
 #include "portal/FrameReader.h"
 

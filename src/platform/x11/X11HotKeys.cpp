@@ -16,6 +16,7 @@
 
 #include "HotKeys.h"
 #include "X11Display.h"
+#include "X11Platform.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>

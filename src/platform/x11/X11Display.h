@@ -4,7 +4,17 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <memory>
+
 namespace platform {
+
+template <typename T>
+struct FreeDeleter {
+    void operator()(T *p) const { std::free(p); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
 
 struct X11Display {
     xcb_connection_t *connection = nullptr;

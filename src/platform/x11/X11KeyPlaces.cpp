@@ -1,4 +1,5 @@
 #include "KeyPlaces.h"
+#include "X11Platform.h"
 
 namespace platform {
 

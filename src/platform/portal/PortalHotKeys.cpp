@@ -5,6 +5,7 @@
 
 #include "HotKeys.h"
 #include "Portal.h"
+#include "PortalPlatform.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
