@@ -19,17 +19,6 @@ public:
     virtual char DigitKeyAt(uint32_t scanCode) const = 0;
 };
 
-// Key places in memory, for tests and for platforms that give no scan
-// codes: no key is known by its place until a test names it.
-class FakeKeyPlaces final : public KeyPlaces {
-public:
-    char DigitKeyAt(uint32_t scanCode) const override;
-    void SetDigitKey(uint32_t scanCode, char digit) { FDigits[scanCode] = digit; }
-
-private:
-    std::map<uint32_t, char> FDigits;
-};
-
 // The key places of the platform Qt runs on: X11's on the xcb platform, an
 // empty FakeKeyPlaces elsewhere.
 std::unique_ptr<KeyPlaces> CreateKeyPlaces();

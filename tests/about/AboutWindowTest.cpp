@@ -3,6 +3,7 @@
 // pointer moves, keys and the scroller timer.
 
 #include "myabout.h"
+#include "fake/FakeKeyPlaces.h"
 
 #include <QApplication>
 #include <QFontMetrics>

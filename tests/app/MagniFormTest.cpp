@@ -3,6 +3,7 @@
 #include "Controls.h"
 #include "Replication.h"
 #include "ScreenDC.h"
+#include "fake/FakeScreenDC.h"
 #include "Unit2.h"
 #include "WindowFixture.h"
 #include "filter_internal.h"

@@ -4,7 +4,9 @@
 // reference point.
 
 #include "HotKeys.h"
+#include "fake/FakeHotKeys.h"
 #include "ScreenDC.h"
+#include "fake/FakeScreenDC.h"
 #include "Unit2.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 // and the in-memory twin.
 
 #include "KeyPlaces.h"
+#include "fake/FakeKeyPlaces.h"
 #include "x11/X11Platform.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // there is none.
 
 #include "ScreenDC.h"
+#include "fake/FakeScreenDC.h"
 
 #include <gtest/gtest.h>
 

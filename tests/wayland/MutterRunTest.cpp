@@ -7,6 +7,7 @@
 // pattern window is all there is on the shared monitor.
 
 #include "Capture.h"
+#include "SignalLog.h"
 #include "HotKeys.h"
 #include "Pattern.h"
 #include "portal/ScreenCastToken.h"
@@ -61,14 +62,6 @@ QDBusMessage Call(const QString &service, const QString &path, const QString &if
         ADD_FAILURE() << method.toStdString() << ": " << reply.errorMessage().toStdString();
     return reply;
 }
-
-class SignalLog : public QObject {
-    Q_OBJECT
-public:
-    QList<QDBusMessage> messages;
-public slots:
-    void Catch(const QDBusMessage &m) { messages.append(m); }
-};
 
 // mutter's remote-desktop session, with a screen-cast stream of the primary
 // monitor for absolute pointer motion and for snapshots.
@@ -283,5 +276,3 @@ TEST_F(GlimraOnMutter, AWithdrawnQuestionLeavesTheDesktopsPortalServing)
 }
 
 }  // namespace
-
-#include "MutterRunTest.moc"

@@ -3,6 +3,7 @@
 // fd the frontend hands out, and the control interface playing the user.
 
 #include "Pattern.h"
+#include "SignalLog.h"
 #include "PortalRig.h"
 #include "portal/FrameReader.h"
 #include "portal/PortalTypes.h"
@@ -43,15 +44,6 @@ bool WaitFor(const std::function<bool()> &done, int timeoutMs = WaitMs)
     }
     return true;
 }
-
-// Keeps every signal it is connected to.
-class SignalLog : public QObject {
-    Q_OBJECT
-public:
-    QList<QDBusMessage> messages;
-public slots:
-    void Catch(const QDBusMessage &m) { messages.append(m); }
-};
 
 // A portal client on the rig's bus, as Glimra is one.
 class Client {
@@ -470,5 +462,3 @@ TEST(PortalRig, MissingPieceIsReported)
 }
 
 }  // namespace
-
-#include "PortalRigTest.moc"

@@ -1,0 +1,133 @@
+#include "FakeScreenDC.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace platform {
+
+FakeScreenDC::FakeScreenDC(QImage screen, QPoint cursor) : FCursor(cursor)
+{
+    SetScreen(std::move(screen));
+}
+
+void FakeScreenDC::SetScreen(QImage screen)
+{
+    FScreen = screen.convertToFormat(QImage::Format_RGB32);
+    FAllChanged = true;
+    EndWait(true);
+}
+
+void FakeScreenDC::Draw(const QRect &rect, QColor colour)
+{
+    const QRect on = rect & FScreen.rect();
+    for (int y = on.top(); y <= on.bottom(); ++y)
+        for (int x = on.left(); x <= on.right(); ++x)
+            FScreen.setPixel(x, y, colour.rgb());
+    FChanged += on;
+    EndWait(on.intersects(FWaitArea));
+}
+
+bool FakeScreenDC::WaitForChange(const QRect &area, std::function<void()> changed)
+{
+    CancelWait();
+    if (!FTracksChanges || !FStarted || FAllChanged || FChanged.intersects(area))
+        return false;
+    FWaitArea = area;
+    FWait = std::move(changed);
+    return true;
+}
+
+void FakeScreenDC::EndWait(bool changed)
+{
+    if (!changed || !FWait)
+        return;
+    auto done = std::move(FWait);
+    FWait = nullptr;
+    const unsigned serial = ++FWaitSerial;
+    QTimer::singleShot(0, qApp, [this, done, serial, alive = std::weak_ptr<int>(FAlive)] {
+        if (alive.lock() && FWaitSerial == serial)
+            done();
+    });
+}
+
+bool FakeScreenDC::AreaChanged(const QRect &area)
+{
+    if (!FTracksChanges || !FStarted)
+        return true;
+    const bool changed = FAllChanged || FChanged.intersects(area);
+    FChanged = QRegion();
+    FAllChanged = false;
+    return changed;
+}
+
+void FakeScreenDC::Start(std::function<void(const StartResult &)> done)
+{
+    ++FStarts;
+    FPending = std::move(done);
+    if (!FHoldStart)
+        Answer({});
+}
+
+bool FakeScreenDC::Answer(const StartResult &result)
+{
+    if (!FPending)
+        return false;
+    auto done = std::move(FPending);
+    FPending = nullptr;
+    FStarted = result.code == StartResult::Started;
+    done(result);
+    return true;
+}
+
+void FakeScreenDC::Stop()
+{
+    ++FStops;
+    FPending = nullptr;
+    CancelWait();
+    FStarted = false;
+    FChanged = QRegion();
+    FAllChanged = true;
+}
+
+void FakeScreenDC::End()
+{
+    if (!FStarted)
+        return;
+    FStarted = false;
+    if (OnEnded)
+        OnEnded();
+}
+
+void FakeScreenDC::MovePointer(QPoint p)
+{
+    FCursor = p;
+    EndWait(true);
+    if (OnPointerMoved)
+        OnPointerMoved(p);
+}
+
+void FakeScreenDC::Notice(const QString &text)
+{
+    if (OnNotice)
+        OnNotice(text);
+}
+
+uint32_t FakeScreenDC::ReadPixel(int32_t x, int32_t y)
+{
+    ++FReads;
+    if (FUnreadable || !FHasPicture || !FScreen.rect().contains(x, y))
+        return CLR_INVALID;
+    const QRgb c = FScreen.pixel(x, y);
+    return uint32_t(qRed(c)) | uint32_t(qGreen(c)) << 8 | uint32_t(qBlue(c)) << 16;
+}
+
+PixelView FakeScreenDC::Fetch(const QRect &area)
+{
+    ++FReads;
+    if (FUnreadable || !FHasPicture)
+        return {};
+    const uchar *bits = FScreen.constScanLine(area.y()) + qsizetype(area.x()) * 4;
+    return {bits, FScreen.bytesPerLine(), area};
+}
+
+}  // namespace platform
