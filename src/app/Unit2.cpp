@@ -38,12 +38,7 @@ QPoint RefPoint(0, 0);
 
 namespace {
 
-constexpr int CaptureInterval = 200;  // ms between capture ticks
-// While the pointer rests on an unchanging area, the ticks come this far
-// apart; the screen wakes the window at once when either changes. Rest
-// begins after this many ticks in a row found nothing new.
-constexpr int RestInterval = 10000;
-constexpr int QuietTicksBeforeRest = 2;
+constexpr int CaptureInterval = TTickPacer::CaptureInterval;  // ms between capture ticks
 
 struct THotKey {
     int id;
@@ -60,14 +55,6 @@ constexpr THotKey HotKeyTable[] = {
     {TMagniForm::HotKeyCopy, platform::KeyF11, platform::ShiftModifier},
 };
 
-// The notice label shows its whole text, held as its tool tip, on one line,
-// cut to the label's width.
-void ElideNotice(QLabel *label)
-{
-    const QString line = QString(label->toolTip()).replace(QLatin1Char('\n'), QStringLiteral("  "));
-    label->setText(label->fontMetrics().elidedText(line, Qt::ElideRight, label->width()));
-}
-
 }  // namespace
 
 // Sees every pointer event of the program's windows on its way to them and
@@ -76,7 +63,12 @@ void ElideNotice(QLabel *label)
 // window is held, the window also gets the moves outside it.
 class TMouseHook : public QObject {
 public:
-    TMouseHook() { qApp->installEventFilter(this); }
+    // Positions come from `screen` where it knows them better than the
+    // event does (see ScreenDC::EventPosition); `screen` outlives the hook.
+    explicit TMouseHook(platform::ScreenDC *screen) : FScreen(screen)
+    {
+        qApp->installEventFilter(this);
+    }
     ~TMouseHook() override { qApp->removeEventFilter(this); }
 
 protected:
@@ -93,11 +85,11 @@ protected:
                 if (mouse->button() == Qt::LeftButton)
                     ApplyDoubleClickRule(event->type());
                 const QPoint pt =
-                    MagniForm
-                        ? MagniForm->PointerPosition(mouse->globalPosition(), window->screen(),
-                                                     window->devicePixelRatio())
-                        : LogicalToDevice(window->screen(), window->devicePixelRatio(),
-                                          mouse->globalPosition());
+                    FScreen
+                        ? FScreen->EventPosition(mouse->globalPosition(), window->screen(),
+                                                 window->devicePixelRatio())
+                        : platform::LogicalToDevice(window->screen(), window->devicePixelRatio(),
+                                                    mouse->globalPosition());
                 MouseHookProc(event->type(), mouse->button(), pt);
             }
             break;
@@ -119,6 +111,7 @@ private:
             RefPoint = FBeforePress;
     }
 
+    platform::ScreenDC *FScreen;
     QPoint FBeforePress;  // the reference point before the last left-button press
 };
 
@@ -130,6 +123,10 @@ void MouseHookProc(QEvent::Type message, Qt::MouseButton button, const QPoint &p
         RefPoint = QPoint(0, 0);
     else if (message == QEvent::MouseMove && MagniForm)
         MagniForm->UpdatePixelInfo(pt);
+    // A new reference point shows at the next readout, which a resting
+    // window would give seconds later.
+    if (button == Qt::LeftButton && MagniForm)
+        MagniForm->WakeTick();
 }
 
 TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
@@ -161,6 +158,8 @@ TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
     statusFont.setStyleStrategy(QFont::PreferNoShaping);
     StatusBar1->setFont(statusFont);
     FNotice = new QLabel(this);
+    FNotice->setWordWrap(true);
+    FNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     FNotice->hide();
     Timer1 = new QTimer(this);
     Timer1->setInterval(CaptureInterval);
@@ -185,6 +184,7 @@ TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     RadioGroup1->OnClick = [this] { RadioGroup1Click(); };
+    connect(CheckBox1, &QCheckBox::toggled, this, [this] { WakeTick(); });
     Image1->OnMouseMove = [this](QPointF pos) { Image1MouseMove(pos); };
     Image1->OnMouseWheel = [this](int angleDelta) { Image1MouseWheel(angleDelta); };
     StatusBar1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -256,13 +256,12 @@ void TMagniForm::LayoutControls()
     BitBtn1->setGeometry(8, 16, 65, 25);
     Button1->setGeometry(80, 16, 57, 25);
     Button2->setGeometry(144, 16, 57, 25);
-    Image1->setGeometry(8, 56, W - 80, H - 73);
+    Image1->setGeometry(8, 56 + FNoticeExtra, W - 80, H - 73 - FNoticeExtra);
     RadioGroup1->setGeometry(W - 6 - 49, 16, 49, 185);
     CheckBox1->setGeometry(W - 2 - 55, H - 25 - 17, 55, 17);
     StatusBar1->setGeometry(0, H - 19, W, 19);
     // Between the buttons and the picture, left of the radio group.
-    FNotice->setGeometry(8, 41, W - 6 - 49 - 4 - 8, 15);
-    ElideNotice(FNotice);
+    FNotice->setGeometry(8, 41, W - 6 - 49 - 4 - 8, 15 + FNoticeExtra);
     // The picture's lowest rows lie under the status bar.
     StatusBar1->raise();
 }
@@ -272,6 +271,7 @@ void TMagniForm::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     LayoutControls();
     FormResize();
+    WakeTick();
 }
 
 void TMagniForm::FormResize()
@@ -320,31 +320,36 @@ void TMagniForm::ScreenStarted(const platform::StartResult &result)
 
 void TMagniForm::ShowNotice(const QString &text)
 {
-    // Notices of one start add up (a desktop may lack the pointer and the
-    // keys at once); a new start begins afresh.
-    QString shown = text;
-    if (!text.isEmpty() && !FNotice->toolTip().isEmpty()) {
-        if (FNotice->toolTip().split(QLatin1Char('\n')).contains(text))
-            return;
-        shown = FNotice->toolTip() + QLatin1Char('\n') + text;
-    }
-    FNotice->setToolTip(shown);
-    ElideNotice(FNotice);
-    FNotice->setVisible(!shown.isEmpty());
+    // The newest notice is the one shown, whole: where it needs more lines
+    // than the one the layout has room for, the picture below gives them up
+    // for as long as it is shown; the window keeps its size.
+    FNotice->setText(text);
+    FNotice->setVisible(!text.isEmpty());
+    const int labelWidth = FNotice->width();
+    const int lineHeight = FNotice->fontMetrics().lineSpacing();
+    const int lines =
+        text.isEmpty()
+            ? 1
+            : std::max(1, (FNotice->heightForWidth(labelWidth) + lineHeight - 1) / lineHeight);
+    const int extra = (lines - 1) * lineHeight;
+    if (extra == FNoticeExtra)
+        return;
+    FNoticeExtra = extra;
+    LayoutControls();
 }
 
-QString TMagniForm::NoticeText() const { return FNotice->toolTip(); }
+QString TMagniForm::NoticeText() const { return FNotice->text(); }
 
 void TMagniForm::ToggleTracking()
 {
     RefPoint = QPoint(0, 0);
-    StopResting();
+    Pace(Timer1->isActive() ? TTickPacer::TEvent::Stopped : TTickPacer::TEvent::Started);
     if (Timer1->isActive())
         Timer1->stop();
     else
         Timer1->start();
     if (Timer1->isActive()) {
-        FMouseHook = std::make_unique<TMouseHook>();
+        FMouseHook = std::make_unique<TMouseHook>(FScreenDC.get());
         BitBtn1->setText(QStringLiteral("&Stop"));
         // A key another program holds is left out silently.
         if (FHotKeys)
@@ -370,8 +375,10 @@ void TMagniForm::WMHotKey(int id)
         BitBtn1->click();
         break;
     case HotKeySetRef:
+        // Where the pointer is now: it may have been moved by a program
+        // since the last tick asked.
         if (FScreenDC)
-            RefPoint = FScreenDC->CursorPos();
+            RefPoint = FScreenDC->FreshCursorPos();
         break;
     case HotKeyClearRef:
         RefPoint = QPoint(0, 0);
@@ -380,8 +387,18 @@ void TMagniForm::WMHotKey(int id)
         CopyColourAtPointer();
         break;
     default:
-        break;
+        return;
     }
+    if (Timer1->isActive())
+        Pace(TTickPacer::TEvent::HotKey);
+}
+
+bool TMagniForm::WakeTick()
+{
+    if (!Timer1->isActive() || !FPacer.Resting())
+        return false;
+    Pace(TTickPacer::TEvent::Control);
+    return true;
 }
 
 void TMagniForm::Button1Click()
@@ -412,6 +429,7 @@ void TMagniForm::Button2Click()
 void TMagniForm::RadioGroup1Click()
 {
     MagFactor = uint8_t(RadioGroup1->Items().at(RadioGroup1->ItemIndex()).toUInt());
+    WakeTick();
 }
 
 void TMagniForm::FormKeyPress(char &key)
@@ -488,12 +506,12 @@ void TMagniForm::Timer1Timer()
     const TTickInput input{P, size, MagFactor, CheckBox1->isChecked(), RefPoint};
     if (!screenChanged && FLastTick && *FLastTick == input && Image1->HasPicture() &&
         Image1->Picture().size() == size && StatusText() == FLastStatus) {
-        if (Timer1->isActive() && ++FQuietTicks >= QuietTicksBeforeRest)
-            Rest(area);
+        if (Timer1->isActive())
+            Pace(TTickPacer::TEvent::Quiet, area);
         return;
     }
-    FQuietTicks = 0;
-    StopResting();
+    if (Timer1->isActive())
+        Pace(TTickPacer::TEvent::Drew);
 
     Image1->ClearPicture();
     // The pointer's pixel lies inside the captured area: one read of the
@@ -515,37 +533,33 @@ void TMagniForm::Timer1Timer()
     Image1->update();
 }
 
-void TMagniForm::Rest(const QRect &area)
+void TMagniForm::Pace(TTickPacer::TEvent event, const QRect &area)
 {
-    if (FScreenDC->WaitForChange(area, [this] { Wake(); })) {
-        if (Timer1->interval() != RestInterval)
-            Timer1->setInterval(RestInterval);
-    } else {
-        StopResting();
+    const TTickPacer::TAction action = FPacer.Happened(event);
+    // Restarted by a new interval: the next tick comes one interval after
+    // this one.
+    if (Timer1->interval() != FPacer.Interval())
+        Timer1->setInterval(FPacer.Interval());
+    switch (action) {
+    case TTickPacer::TAction::None:
+        break;
+    case TTickPacer::TAction::Rest:
+        if (!FScreenDC ||
+            !FScreenDC->WaitForChange(area, [this] { Pace(TTickPacer::TEvent::ScreenWoke); })) {
+            FPacer.Happened(TTickPacer::TEvent::RestRefused);
+            Timer1->setInterval(FPacer.Interval());
+        }
+        break;
+    case TTickPacer::TAction::TickNow:
+        if (FScreenDC)
+            FScreenDC->CancelWait();
+        Timer1Timer();
+        break;
+    case TTickPacer::TAction::EndWait:
+        if (FScreenDC)
+            FScreenDC->CancelWait();
+        break;
     }
-}
-
-void TMagniForm::Wake()
-{
-    if (!Timer1->isActive())
-        return;
-    StopResting();
-    // Restarted by the new interval: the next tick comes one capture
-    // interval after this one. A tick that finds nothing new rests again
-    // at once.
-    FQuietTicks = QuietTicksBeforeRest - 1;
-    Timer1Timer();
-}
-
-void TMagniForm::StopResting()
-{
-    // A wait stands only while the ticks are apart: a drawing tick at the
-    // capture interval has nothing to undo.
-    if (Timer1->interval() == CaptureInterval)
-        return;
-    if (FScreenDC)
-        FScreenDC->CancelWait();
-    Timer1->setInterval(CaptureInterval);
 }
 
 void TMagniForm::SmoothMagnify(const TCaptureGeometry &g, const QSize &size)
@@ -590,15 +604,10 @@ void TMagniForm::SmoothMagnify(const TCaptureGeometry &g, const QSize &size)
 
 void TMagniForm::Image1MouseMove(QPointF pos)
 {
-    UpdatePixelInfo(
-        PointerPosition(Image1->mapToGlobal(pos), Image1->screen(), Image1->devicePixelRatioF()));
-}
-
-QPoint TMagniForm::PointerPosition(QPointF global, const QScreen *screen, qreal dpr) const
-{
-    if (FScreenDC && (dpr != 1.0 || FScreenDC->KnowsPointer()))
-        return FScreenDC->CursorPos();
-    return LogicalToDevice(screen, dpr, global);
+    const QPointF global = Image1->mapToGlobal(pos);
+    const qreal dpr = Image1->devicePixelRatioF();
+    UpdatePixelInfo(FScreenDC ? FScreenDC->EventPosition(global, Image1->screen(), dpr)
+                              : platform::LogicalToDevice(Image1->screen(), dpr, global));
 }
 
 void TMagniForm::UpdatePixelInfo(const QPoint &P)
@@ -609,18 +618,6 @@ void TMagniForm::UpdatePixelInfo(const QPoint &P)
 }
 
 QString TMagniForm::StatusText() const { return StatusBar1->currentMessage(); }
-
-QPoint LogicalToDevice(const QScreen *screen, qreal dpr, QPointF logical)
-{
-    if (!screen || dpr == 1.0)
-        return QPoint(int(std::floor(logical.x())), int(std::floor(logical.y())));
-    // Qt keeps a screen's top left corner unscaled and divides device
-    // positions within it by the ratio: multiplying back gives whole numbers
-    // up to rounding errors.
-    const QPointF origin = screen->geometry().topLeft();
-    const QPointF inside = (logical - origin) * dpr;
-    return origin.toPoint() + QPoint(qRound(inside.x()), qRound(inside.y()));
-}
 
 // Taking the reading along: copies, the saved picture, the wheel and the
 // nudges. None of them changes the status text or the picture by itself.
@@ -650,7 +647,8 @@ void TMagniForm::CopyColourAtPointer()
 {
     if (!FScreenDC)
         return;
-    const QPoint P = FScreenDC->CursorPos();
+    // Where the pointer is now, whatever the last tick saw.
+    const QPoint P = FScreenDC->FreshCursorPos();
     CopyText(ColourHex(FScreenDC->Pixel(P.x(), P.y())));
 }
 
@@ -787,7 +785,7 @@ void TMagniForm::Nudge(QPoint direction, int stepSize)
     // A tick now, not at the next interval; stopped, the picture keeps the
     // last capture and only the readout follows. Both read where the pointer
     // is: a screen that cannot move it leaves it where it was.
-    if (Timer1->isActive())
+    if (Timer1->isActive() && !WakeTick())
         Timer1Timer();
     else
         UpdatePixelInfo(FScreenDC->CursorPos());

@@ -25,6 +25,8 @@ class TRadioGroup;
 #include "HotKeys.h"
 #include "Navigation.h"
 #include "Reading.h"
+#include "ScreenDC.h"
+#include "TickPacer.h"
 
 namespace platform {
 class ScreenDC;
@@ -74,22 +76,20 @@ public:
     void Button2Click();
     // A registered hot key was pressed.
     void WMHotKey(int id);
+    // Something the picture or the readout shows was changed by the user (the
+    // reference point, the factor, the smooth path, the picture's size): a
+    // resting tick runs now. True when it ran.
+    bool WakeTick();
 
     // Reads the screen pixel at P and replaces the whole status text.
     void UpdatePixelInfo(const QPoint &P);
 
-    // The screen position, in device pixels, of a pointer event that Qt
-    // gives at `global` (logical pixels) on `screen`. On a scaled desktop Qt
-    // rounds event positions to whole logical pixels, which skips device
-    // pixels: the pointer's own position is asked for then, as it is from a
-    // screen that knows the pointer (a desktop streaming it).
-    QPoint PointerPosition(QPointF global, const QScreen *screen, qreal dpr) const;
-
     // The text of the status line.
     QString StatusText() const;
-    // The notice line above the picture: what the desktop does not allow
-    // (a refused screen, keys that work only with the focus); empty and
-    // hidden where there is nothing to say, as on X11.
+    // The notice above the picture: what the desktop does not allow (a
+    // refused screen, keys that work only with the focus, a sharing the
+    // desktop ended), the newest one, whole; empty and hidden where there is
+    // nothing to say, as on X11.
     QString NoticeText() const;
     // Whether a click of BitBtn1 waits for the screen to start (the
     // desktop's question may be open).
@@ -157,12 +157,11 @@ private:
     // Switches tracking on or off; on runs once the screen can be read.
     void ToggleTracking();
     void ScreenStarted(const platform::StartResult &result);
-    // While nothing moves: ticks once a RestInterval, and wakes as soon as
-    // the screen says that the pointer or the captured area changed. Back
-    // at the capture interval with the first tick that draws.
-    void Rest(const QRect &area);
-    void Wake();
-    void StopResting();
+    // Tells the tick's pacer what happened (see TTickPacer) and does what it
+    // says: rests while nothing changes, the screen watching `area` for the
+    // next change, and wakes for anything that may change the picture or the
+    // readout.
+    void Pace(TTickPacer::TEvent event, const QRect &area = {});
     void ShowNotice(const QString &text);
 
     std::unique_ptr<platform::ScreenDC> FScreenDC;
@@ -172,6 +171,9 @@ private:
     // The pointer hook, installed exactly while tracking.
     std::unique_ptr<TMouseHook> FMouseHook;
     QLabel *FNotice;
+    // The height the notice's lines beyond the first take from the top of
+    // the picture.
+    int FNoticeExtra = 0;
     bool FStarting = false;
 
     // The last readout, for copying.
@@ -195,8 +197,8 @@ private:
     // The last tick that drew, and the status text it wrote.
     std::optional<TTickInput> FLastTick;
     QString FLastStatus;
-    // Ticks in a row that found nothing changed.
-    int FQuietTicks = 0;
+    // How often the tick runs: every capture interval, or seldom at rest.
+    TTickPacer FPacer;
     // The smooth path's copy of a captured area that reaches off the
     // screen, 1:1 in Format_RGB32, kept between ticks.
     QImage FSmoothSource;
@@ -216,5 +218,4 @@ private:
 // pixels, while tracking is on.
 void MouseHookProc(QEvent::Type message, Qt::MouseButton button, const QPoint &pt);
 
-// A global position in Qt's logical pixels as screen device pixels.
-QPoint LogicalToDevice(const QScreen *screen, qreal dpr, QPointF logical);
+using platform::LogicalToDevice;

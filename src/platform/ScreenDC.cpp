@@ -1,7 +1,10 @@
 #include "ScreenDC.h"
 
 #include <QCoreApplication>
+#include <QScreen>
 #include <QTimer>
+
+#include <cmath>
 
 namespace platform {
 
@@ -51,6 +54,25 @@ void ScreenDC::StretchBlt(QImage &dest, const QRect &src)
 void ScreenDC::BitBlt(QImage &dest, int32_t x, int32_t y)
 {
     StretchBlt(dest, QRect(x, y, dest.width(), dest.height()));
+}
+
+QPoint ScreenDC::EventPosition(QPointF global, const QScreen *screen, qreal dpr)
+{
+    if (dpr != 1.0 || KnowsPointer())
+        return CursorPos();
+    return LogicalToDevice(screen, dpr, global);
+}
+
+QPoint LogicalToDevice(const QScreen *screen, qreal dpr, QPointF logical)
+{
+    if (!screen || dpr == 1.0)
+        return QPoint(int(std::floor(logical.x())), int(std::floor(logical.y())));
+    // Qt keeps a screen's top left corner unscaled and divides device
+    // positions within it by the ratio: multiplying back gives whole numbers
+    // up to rounding errors.
+    const QPointF origin = screen->geometry().topLeft();
+    const QPointF inside = (logical - origin) * dpr;
+    return origin.toPoint() + QPoint(qRound(inside.x()), qRound(inside.y()));
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPointF>
 #include <QPoint>
 #include <QRect>
 #include <QRegion>
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+class QScreen;
 
 namespace platform {
 
@@ -33,6 +36,9 @@ struct PixelView {
 // that `view` does not hold (off the screen) come out black. An empty `src`
 // leaves `dest` black.
 void StretchFromView(const PixelView &view, const QRect &src, QImage &dest);
+
+// A global position in Qt's logical pixels as screen device pixels.
+QPoint LogicalToDevice(const QScreen *screen, qreal dpr, QPointF logical);
 
 // How a start of the screen ended.
 struct StartResult {
@@ -85,8 +91,21 @@ public:
     // pixel lies off the screen or cannot be read.
     uint32_t Pixel(int32_t x, int32_t y);
 
-    // The pointer position in screen device pixels.
+    // The screen position, in device pixels, of a pointer event that Qt
+    // gives at `global` (logical pixels) on `screen`. On a scaled desktop Qt
+    // rounds event positions to whole logical pixels, which skips device
+    // pixels: the pointer's own position is asked for then, as it always is
+    // from a screen that knows the pointer (a desktop streaming it).
+    QPoint EventPosition(QPointF global, const QScreen *screen, qreal dpr);
+
+    // The pointer position in screen device pixels. A screen that learns of
+    // the pointer's moves may answer from what it learnt, and asks the window
+    // system again at least once a second.
     virtual QPoint CursorPos() = 0;
+    // The pointer position asked of the window system now, never kept from
+    // an earlier answer: for what the user starts with a key (a reference
+    // point, a copied colour), after which any program may have moved it.
+    virtual QPoint FreshCursorPos() { return CursorPos(); }
     // Moves the pointer to `p` in screen device pixels, as the user's mouse
     // would; CursorPos() returns `p` afterwards. The caller keeps `p` on the
     // screen.

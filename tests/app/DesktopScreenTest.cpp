@@ -11,6 +11,7 @@
 #include "WindowFixture.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -228,23 +229,62 @@ TEST_F(DesktopScreenTest, NoticesLeaveTheStatusLineAlone)
     Screen->Notice(first);
     EXPECT_EQ(Form->StatusText(), status);
     EXPECT_EQ(Form->NoticeText(), first);
-    // Notices of one start add up, each once.
+    // The newest notice is the one shown.
     Screen->Notice(second);
-    Screen->Notice(first);
-    EXPECT_EQ(Form->NoticeText(), first + "\n" + second);
+    EXPECT_EQ(Form->NoticeText(), second);
     EXPECT_EQ(Form->StatusText(), status);
 
-    // The readout goes on below them.
+    // The readout goes on below it.
     Screen->SetCursorPos({100, 200});
     Form->Timer1Timer();
     EXPECT_EQ(Form->StatusText().toStdString(), " r:01, g:02, b:03; x=100, y=200;");
-    EXPECT_EQ(Form->NoticeText(), first + "\n" + second);
+    EXPECT_EQ(Form->NoticeText(), second);
 
-    // Stopping keeps them; the next start begins afresh.
+    // Stopping keeps it; the next start begins afresh.
     Form->BitBtn1Click();
-    EXPECT_EQ(Form->NoticeText(), first + "\n" + second);
+    EXPECT_EQ(Form->NoticeText(), second);
     Form->BitBtn1Click();
     EXPECT_TRUE(Form->NoticeText().isEmpty());
+    Form->BitBtn1Click();
+}
+
+// A notice is shown whole, however long: wrapped over as many lines as it
+// needs, which the picture gives up while it is shown; the window keeps its
+// size. The desktop ending the sharing is the newest notice and the one shown.
+TEST_F(DesktopScreenTest, TheNewestNoticeIsShownWhole)
+{
+    const QSize window = Form->size();
+    const QRect picture = Form->Image1->geometry();
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Tracking());
+    Screen->Notice(platform::FocusOnlyNotice());
+    const QLabel *notice = Form->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), platform::FocusOnlyNotice());
+    EXPECT_TRUE(notice->wordWrap());
+    // All of its lines fit, and the picture begins below them.
+    EXPECT_GE(notice->height(), notice->heightForWidth(notice->width()));
+    EXPECT_GT(notice->height(), 2 * notice->fontMetrics().lineSpacing());
+    EXPECT_GT(Form->Image1->y(), notice->geometry().bottom());
+    EXPECT_EQ(Form->Image1->geometry().bottom(), picture.bottom());
+    EXPECT_EQ(Form->size(), window);
+    // The next tick captures for the smaller picture.
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->Image1->Picture().size(), Form->Image1->size());
+
+    Screen->End();
+    EXPECT_FALSE(Tracking());
+    EXPECT_EQ(Form->NoticeText(), "The desktop ended the screen sharing.");
+    EXPECT_EQ(notice->text(), "The desktop ended the screen sharing.");
+    EXPECT_GE(notice->height(), notice->heightForWidth(notice->width()));
+
+    // Gone with the next start: the picture has its room back.
+    Form->BitBtn1Click();
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_EQ(Form->Image1->geometry(), picture);
+    EXPECT_EQ(Form->size(), window);
+    Form->BitBtn1Click();
 }
 
 TEST_F(DesktopScreenTest, NoPictureYetLeavesPictureAndReadout)

@@ -8,6 +8,8 @@
 #include "WindowFixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QPushButton>
 #include <QTest>
 
@@ -159,6 +161,78 @@ TEST_F(TrackingTest, HookMeasuresFromTheLeftPress)
         EXPECT_EQ(RefPoint, QPoint(0, 0));
         QTest::mouseRelease(window, button, {}, p);
     }
+}
+
+// Tracking over the pattern screen, whose pixels tell where they are.
+class PatternTrackingTest : public WindowFixture {
+protected:
+    void SetUp() override { ShowWindow(PatternScreen(1024, 768)); }
+};
+
+// What the user does wakes a resting window at once: a hot key pressed in
+// another program, a key, a control or a press in the window. Its readout and
+// picture show the change without waiting for the next resting tick.
+TEST_F(PatternTrackingTest, ARestingWindowWakesForTheUser)
+{
+    Screen->SetTracksChanges(true);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Form->Timer1->isActive());
+    const auto rest = [&] {
+        for (int i = 0; i < 3; ++i)
+            Form->Timer1Timer();
+        return Form->Timer1->interval() > 200 && Screen->Waiting();
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+        QString statusEnd;  // how the readout ends afterwards, without a timer tick
+        int factor;         // the factor the picture was drawn at afterwards
+    };
+    const Case cases[] = {
+        {"F10", [&] { Keys->Press(platform::KeyF10); }, "Dx=0; Dy=0;", 2},
+        {"F11", [&] { Keys->Press(platform::KeyF11); }, "y=400;", 2},
+        {"a left press in the window",
+         [&] {
+             MouseHookProc(QEvent::MouseButtonPress, Qt::LeftButton, {490, 410});
+         },
+         "Dx=10; Dy=-10;", 2},
+        {"its release",
+         [&] {
+             MouseHookProc(QEvent::MouseButtonRelease, Qt::LeftButton, {490, 410});
+         },
+         "y=400;", 2},
+        {"the digit key 3",
+         [&] {
+             char key = '3';
+             Form->FormKeyPress(key);
+         },
+         "y=400;", 3},
+        {"Smooth", [&] { Form->CheckBox1->setChecked(true); }, "y=400;", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(rest());
+        c.act();
+        EXPECT_EQ(Form->Timer1->interval(), 200);
+        EXPECT_TRUE(Form->StatusText().endsWith(c.statusEnd)) << Form->StatusText().toStdString();
+        EXPECT_EQ(MagFactor, c.factor);
+    }
+    Form->BitBtn1Click();
+}
+
+// Keys the user presses read the pointer where it is now: another program
+// may have moved it since the last tick without anything reporting it.
+TEST_F(PatternTrackingTest, HotKeysReadThePointerAfresh)
+{
+    Form->BitBtn1Click();
+    Form->Timer1Timer();
+    Screen->WarpUnseen({600, 300});
+    Keys->Press(platform::KeyF11, platform::ShiftModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "#582C84");  // (600, 300) of the pattern
+    Screen->WarpUnseen({610, 320});
+    Keys->Press(platform::KeyF10);
+    EXPECT_EQ(RefPoint, QPoint(610, 320));
+    Form->BitBtn1Click();
 }
 
 }  // namespace

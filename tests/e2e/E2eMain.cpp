@@ -51,5 +51,13 @@ int main(int argc, char **argv)
         }
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
-    return RunApplication(argc, argv, [] { return RUN_ALL_TESTS(); });
+    return RunApplication(argc, argv, [] {
+        const int result = RUN_ALL_TESTS();
+        // A filter that matches nothing would pass without testing anything.
+        if (result == 0 && ::testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
+            std::fprintf(stderr, "e2e: the filter matches no test\n");
+            return 1;
+        }
+        return result;
+    });
 }

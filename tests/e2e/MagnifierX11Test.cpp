@@ -271,9 +271,9 @@ TEST_F(MagnifierOnX11, TicksOverAnUnchangedScreenKeepThePicture)
     Form->ScreenDC()->Stop();
 }
 
-// While tracking over a still screen the window rests, its ticks seconds
+// While tracking over a still screen the window rests, its ticks a second
 // apart; a move of the user's pointer or a window appearing under it shows
-// long before the next of those ticks.
+// before the next of those ticks.
 TEST_F(MagnifierOnX11, ARestingWindowFollowsThePointerAndTheScreen)
 {
     if (e2e::Kind == e2e::ServerKind::NoDamage)
@@ -300,14 +300,14 @@ TEST_F(MagnifierOnX11, ARestingWindowFollowsThePointerAndTheScreen)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Form->Timer1->interval() > 1500; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form->Timer1->interval() > 200; }, 3000));
         c.change();
         const QString at = QString::asprintf(" x=%d, y=%d;", c.pointer.x(), c.pointer.y());
         const auto shown = [&] {
             return Form->StatusText().endsWith(at) &&
                    testsupport::PointerPixel(Form->Image1->Picture(), 2) == c.centre;
         };
-        EXPECT_TRUE(QTest::qWaitFor(shown, 1500)) << Form->StatusText().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor(shown, 500)) << Form->StatusText().toStdString();
     }
     Form->BitBtn1Click();
 }

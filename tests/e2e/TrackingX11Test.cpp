@@ -4,17 +4,20 @@
 
 #include "Controls.h"
 #include "E2e.h"
+#include "Pattern.h"
 #include "HotKeys.h"
 #include "ScreenDC.h"
 #include "x11/X11Platform.h"
 #include "Unit2.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -271,6 +274,54 @@ TEST_F(TrackingOnX11, F10AtTheTopLeftCornerLeavesNoReferencePoint)
     User.MovePointer(300, 300);
     Tap(F10);
     EXPECT_TRUE(Until([] { return RefPoint == QPoint(300, 300); }));
+}
+
+// A resting window (the pointer still over a still screen) with another
+// program in front: what the hot keys change shows within a tick, and the
+// pointer moved by another program's warp, which no pointing device makes,
+// is seen within about a second. Shift+F11 right after a warp copies the
+// colour under the pointer, not where it was.
+TEST_F(TrackingOnX11, ARestingWindowSeesHotKeysAndWarpsAtOnce)
+{
+    if (e2e::Kind == e2e::ServerKind::NoDamage)
+        GTEST_SKIP() << "a server that does not report changes is read at every tick";
+    const uint8_t shift = User.Keycode(0xFFE1);
+    ASSERT_NE(shift, 0);
+    User.MovePointer(700, 300);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Form->Timer1->isActive());
+    const auto resting = [&] {
+        return QTest::qWaitFor([&] { return Form->Timer1->interval() > 200; }, 3000);
+    };
+    const auto within = [&](int ms, const QString &end) {
+        return QTest::qWaitFor([&] { return Form->StatusText().endsWith(end); }, ms);
+    };
+    // Long enough at rest that a slow resting tick would have come.
+    ASSERT_TRUE(resting());
+    QTest::qWait(1500);
+    ASSERT_TRUE(resting());
+    Tap(F10);
+    EXPECT_TRUE(within(300, " Dx=0; Dy=0;")) << Form->StatusText().toStdString();
+    ASSERT_TRUE(resting());
+    Tap(F11);
+    EXPECT_TRUE(within(300, " x=700, y=300;")) << Form->StatusText().toStdString();
+
+    ASSERT_TRUE(resting());
+    // Away from Glimra's own window, which would show itself.
+    Other.WarpPointer(150, 500);
+    User.Key(shift, true);
+    Tap(F11);
+    User.Key(shift, false);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%06X", testsupport::PatternRgb(150, 500));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QGuiApplication::clipboard()->text() == QLatin1String(hex); }, 1000))
+        << QGuiApplication::clipboard()->text().toStdString() << " instead of " << hex;
+
+    ASSERT_TRUE(resting());
+    Other.WarpPointer(1000, 111);
+    EXPECT_TRUE(within(1300, " x=1000, y=111;")) << Form->StatusText().toStdString();
+    Form->BitBtn1Click();
 }
 
 }  // namespace

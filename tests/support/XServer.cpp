@@ -144,6 +144,12 @@ void XClient::MovePointer(int x, int y)
     Sync();
 }
 
+void XClient::WarpPointer(int x, int y)
+{
+    xcb_warp_pointer(FConn, XCB_NONE, FRoot, 0, 0, 0, 0, int16_t(x), int16_t(y));
+    Sync();
+}
+
 void XClient::Key(uint8_t keycode, bool press)
 {
     xcb_test_fake_input(FConn, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME,

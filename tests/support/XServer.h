@@ -57,6 +57,9 @@ public:
     bool ShowPattern();
     // Moves the pointer through XTest, as the user's mouse does.
     void MovePointer(int x, int y);
+    // Warps the pointer, as automation and remote-control programs do: no
+    // pointing device moves.
+    void WarpPointer(int x, int y);
     // Presses and releases a key or a button through XTest.
     void Key(uint8_t keycode, bool press);
     void Button(uint8_t button, bool press);

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -22,6 +23,13 @@ public:
     explicit FakeScreenDC(QImage screen, QPoint cursor = {});
 
     QPoint CursorPos() override { return FCursor; }
+    QPoint FreshCursorPos() override
+    {
+        if (FUnseenWarp)
+            FCursor = *FUnseenWarp;
+        FUnseenWarp.reset();
+        return FCursor;
+    }
     void SetCursorPos(QPoint p) override
     {
         if (!FPointerFixed)
@@ -73,6 +81,9 @@ public:
     // The desktop's side: ends the sharing, moves the pointer, tells a limit.
     void End();
     void MovePointer(QPoint p);
+    // Moves the pointer as another program's warp does where nothing reports
+    // it: CursorPos stays where it was until FreshCursorPos asks.
+    void WarpUnseen(QPoint p) { FUnseenWarp = p; }
     void Notice(const QString &text);
     const QImage &Screen() const { return FScreen; }
     // Makes every pixel read fail, as an unreadable screen does.
@@ -92,6 +103,7 @@ private:
     QImage FScreen;  // Format_RGB32
     int FReads = 0;
     QPoint FCursor;
+    std::optional<QPoint> FUnseenWarp;
     bool FUnreadable = false;
     bool FPointerFixed = false;
     bool FHoldStart = false;

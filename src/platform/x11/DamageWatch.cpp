@@ -60,11 +60,12 @@ DamageWatch::~DamageWatch()
     xcb_disconnect(FConn);
 }
 
-std::optional<QPoint> DamageWatch::CursorPos()
+std::optional<QPoint> DamageWatch::CursorPos(bool fresh)
 {
     TakeEvents(xcb_poll_for_event);
     const auto now = std::chrono::steady_clock::now();
-    if (FPointer && !FMaybeMoved && now - FPointerAsked < PointerRecheck &&
+    if (FPointer &&
+        KnownPointerHolds(FInputOpcode.has_value(), FMaybeMoved, now - FPointerAsked, fresh) &&
         !xcb_connection_has_error(FConn))
         return FPointer;
     const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(FConn, FRoot);
@@ -152,17 +153,23 @@ void DamageWatch::WatchMotion()
     if (!version || version->major_version < 2 ||
         (version->major_version == 2 && version->minor_version < 2))
         return;
-    struct {
-        xcb_input_event_mask_t head;
-        uint32_t mask;
-    } select{{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
-    xcb_generic_error_t *error =
-        xcb_request_check(FConn, xcb_input_xi_select_events_checked(FConn, FRoot, 1, &select.head));
-    if (error) {
+    const auto select = [this](uint32_t mask) {
+        struct {
+            xcb_input_event_mask_t head;
+            uint32_t mask;
+        } request{{XCB_INPUT_DEVICE_ALL, 1}, mask};
+        xcb_generic_error_t *error = xcb_request_check(
+            FConn, xcb_input_xi_select_events_checked(FConn, FRoot, 1, &request.head));
         std::free(error);
-        return;
-    }
-    FInputOpcode = input->major_opcode;
+        return error == nullptr;
+    };
+    constexpr uint32_t touches = XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_BEGIN |
+                                 XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_UPDATE |
+                                 XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_END;
+    // A server that refuses the touches still reports the motion.
+    if (select(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | touches) ||
+        select(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION))
+        FInputOpcode = input->major_opcode;
 }
 
 void DamageWatch::CheckWait()

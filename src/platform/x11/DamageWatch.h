@@ -25,12 +25,12 @@ namespace platform {
 // between.
 //
 // The pointer is asked for only when it may have moved. Where the server has
-// XInput 2, every motion of a pointing device comes as a raw event; a warp
-// by another program does not, but it is followed by the programs that it
-// concerns drawing, so any change on the screen counts as a possible move
-// too. With neither since the last answer the pointer is where that answer
-// put it; it is asked again at least every PointerRecheck all the same.
-// Without XInput 2 it is asked every time.
+// XInput 2.2, every motion of a pointing device and every touch comes as a
+// raw event, and any change on the screen counts as a possible move too (a
+// server that draws the pointer itself reports it). A warp by another program
+// makes neither: the answer is trusted for PointerRecheck at most, so a
+// resting window, which ticks once a second, asks at each of its ticks.
+// Without raw events the pointer is asked for every time.
 class DamageWatch {
 public:
     // Null when the server has no DAMAGE extension or a second connection to
@@ -48,14 +48,25 @@ public:
 
     // Longest time a known position is trusted without asking again: how
     // late a warp that changes nothing on the screen can be seen. Below the
-    // window's time between ticks at rest, so that each of those asks.
-    static constexpr std::chrono::milliseconds PointerRecheck{9000};
+    // window's time between ticks at rest (one second), so that each of
+    // those asks.
+    static constexpr std::chrono::milliseconds PointerRecheck{900};
     // Shortest time from the end of one wait to the end of the next: a busy
     // screen wakes the window no more often than its ticks would come.
     static constexpr std::chrono::milliseconds WakeSpacing{200};
 
-    // The pointer's position; none when the connection has broken.
-    std::optional<QPoint> CursorPos();
+    // The pointer's position; none when the connection has broken. `fresh`
+    // asks the server whatever is known.
+    std::optional<QPoint> CursorPos(bool fresh = false);
+    // Whether the last answer to the pointer's query still stands, `age`
+    // after it came: raw events report every device motion and none came
+    // (`maybeMoved`), the answer is younger than PointerRecheck, and no
+    // `fresh` answer is asked for.
+    static bool KnownPointerHolds(bool rawEvents, bool maybeMoved,
+                                  std::chrono::steady_clock::duration age, bool fresh)
+    {
+        return rawEvents && !maybeMoved && !fresh && age < PointerRecheck;
+    }
 
     // Moves the pointer to `p` on the root; false when the connection has
     // broken.
@@ -74,9 +85,11 @@ public:
 private:
     DamageWatch(xcb_connection_t *c, bool shmAvailable) : FConn(c), FShm(c, shmAvailable) {}
 
-    // Asks for the raw motion of every pointing device, where the server
-    // has XInput 2.2 (raw events also while another client grabs the
-    // pointer).
+    // Asks for the raw motion of every pointing device and the raw touches
+    // of every touch screen, where the server has XInput 2.2 (raw events
+    // also while another client grabs the pointer). The pointer that a
+    // touch screen moves is emulated from its touches, which make no raw
+    // motion.
     void WatchMotion();
 
     // Something came on the connection while waiting.

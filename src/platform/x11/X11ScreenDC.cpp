@@ -124,10 +124,13 @@ public:
 
     bool AreaChanged(const QRect &area) override { return !FWatch || FWatch->AreaChanged(area); }
 
-    QPoint CursorPos() override
+    QPoint CursorPos() override { return ReadCursorPos(false); }
+    QPoint FreshCursorPos() override { return ReadCursorPos(true); }
+
+    QPoint ReadCursorPos(bool fresh)
     {
         if (FWatch)
-            if (const std::optional<QPoint> p = FWatch->CursorPos())
+            if (const std::optional<QPoint> p = FWatch->CursorPos(fresh))
                 return *p;
         XcbReply<xcb_query_pointer_reply_t> reply(
             xcb_query_pointer_reply(FConn, xcb_query_pointer(FConn, FRoot), nullptr));
