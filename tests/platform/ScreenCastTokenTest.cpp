@@ -10,9 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -136,6 +144,245 @@ TEST(ScreenCastToken, DamagedFilesAreDropped)
         EXPECT_TRUE(platform::LoadScreenCastToken().isEmpty()) << content.size();
         EXPECT_FALSE(QFileInfo::exists(path)) << content.size();
     }
+}
+
+// A user id that is not ours, for files and folders planted by someone else;
+// only root can give them away.
+constexpr uid_t OtherUser = 65534;
+
+QByteArray Contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+// What is at `path` without following a link: "missing", "file", "link",
+// "fifo", "folder" or "other".
+std::string Kind(const QString &path)
+{
+    struct stat info {};
+    if (lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return "missing";
+    if (S_ISREG(info.st_mode))
+        return "file";
+    if (S_ISLNK(info.st_mode))
+        return "link";
+    if (S_ISFIFO(info.st_mode))
+        return "fifo";
+    if (S_ISDIR(info.st_mode))
+        return "folder";
+    return "other";
+}
+
+mode_t Mode(const QString &path)
+{
+    struct stat info {};
+    return lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Watches a FIFO while a load runs: a reader blocked in open() on it is
+// found (a writer can then open it without waiting) and set free, so a
+// program that would hang there returns and the test can say so.
+class FifoWatch {
+public:
+    explicit FifoWatch(const QString &path) : FPath(QFile::encodeName(path))
+    {
+        FThread = std::thread([this] {
+            while (!FStop) {
+                const int fd = open(FPath.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    FReaderSeen = true;
+                    close(fd);
+                    return;
+                }
+                std::this_thread::yield();
+            }
+        });
+    }
+    ~FifoWatch() { Stop(); }
+    // Whether someone had the FIFO open for reading.
+    bool Stop()
+    {
+        FStop = true;
+        if (FThread.joinable())
+            FThread.join();
+        return FReaderSeen;
+    }
+
+private:
+    QByteArray FPath;
+    std::atomic<bool> FStop{false}, FReaderSeen{false};
+    std::thread FThread;
+};
+
+// Every kind of thing that can sit where the token belongs, in a private
+// folder of ours: what a load reads and leaves there, what a save writes, and
+// that a link's target is neither read nor written.
+TEST(ScreenCastToken, WhatSitsInTheTokensPlace)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ScopedVariable state("XDG_STATE_HOME", dir.path() + "/state");
+    const QString path = platform::ScreenCastTokenPath();
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString target = dir.path() + "/elsewhere";  // a link's target, outside
+
+    struct Case {
+        const char *what;
+        std::function<bool()> plant;
+        bool needsRoot;
+        QString loaded;         // what a load returns
+        std::string afterLoad;  // what is left in the token's place
+        bool saved;             // whether a save over it succeeds
+    };
+    const Case cases[] = {
+        {"a token file of ours", [&] { return WriteFile(path, "token-0\n"); }, false, "token-0",
+         "file", true},
+        {"a link to a file holding a token",
+         [&] {
+             return WriteFile(target, "planted\n") && chmod(QFile::encodeName(target), 0644) == 0 &&
+                    QFile::link(target, path);
+         },
+         false, "", "missing", true},
+        {"a dangling link", [&] { return QFile::link(target, path); }, false, "", "missing", true},
+        {"a FIFO", [&] { return mkfifo(QFile::encodeName(path), 0600) == 0; }, false, "", "missing",
+         true},
+        {"a folder", [&] { return QDir().mkdir(path); }, false, "", "folder", false},
+        {"a file of another user",
+         [&] {
+             return WriteFile(path, "planted\n") &&
+                    chown(QFile::encodeName(path), OtherUser, OtherUser) == 0;
+         },
+         true, "", "missing", true},
+        {"a huge file", [&] { return WriteFile(path, QByteArray(4 << 20, 'x')); }, false, "",
+         "missing", true},
+        {"junk", [&] { return WriteFile(path, "bin\x01\x02 x\n"); }, false, "", "missing", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && geteuid() != 0) {
+            std::fprintf(stderr, "  skipped without root: %s\n", c.what);
+            continue;
+        }
+        for (bool save : {false, true}) {
+            SCOPED_TRACE(save ? "save" : "load");
+            QDir(dir.path()).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_EQ(chmod(QFile::encodeName(folder), 0700), 0);
+            ASSERT_TRUE(c.plant());
+            const QByteArray targetBefore = Contents(target);
+            const mode_t targetMode = Mode(target);
+
+            if (!save) {
+                FifoWatch watch(path);
+                EXPECT_EQ(platform::LoadScreenCastToken(), c.loaded);
+                EXPECT_FALSE(watch.Stop()) << "the load opened the FIFO";
+                EXPECT_EQ(Kind(path), c.afterLoad);
+            } else {
+                EXPECT_EQ(platform::SaveScreenCastToken("token-1"), c.saved);
+                if (c.saved) {
+                    EXPECT_EQ(Kind(path), "file");
+                    EXPECT_EQ(Mode(path), 0600u);
+                    EXPECT_EQ(Contents(path), "token-1\n");
+                }
+                // Nothing but the token (or what stayed in its place).
+                EXPECT_EQ(
+                    QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                    QStringList{"screencast-token"});
+            }
+            // A link's target is never read, written or changed.
+            EXPECT_EQ(Contents(target), targetBefore);
+            EXPECT_EQ(Mode(target), targetMode);
+        }
+    }
+}
+
+// The folder "glimra" itself: missing, ours and private, ours and open to
+// others, another user's open to all, a link to a folder of ours. A token
+// planted beforehand is read only from a folder that is ours and private
+// (made so when it is ours).
+TEST(ScreenCastToken, TheFolderMustBeOursAndPrivate)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ScopedVariable state("XDG_STATE_HOME", dir.path() + "/state");
+    const QString path = platform::ScreenCastTokenPath();
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString real = dir.path() + "/real";
+
+    struct Case {
+        const char *what;
+        std::function<bool()> make;  // makes the folder with a token in it
+        bool needsRoot;
+        bool usable;  // token read, saved, dropped; no problem told
+        mode_t modeAfter;
+    };
+    auto withToken = [&](const QString &where, mode_t mode, uid_t owner) {
+        return QDir().mkpath(where) && WriteFile(where + "/screencast-token", "planted\n") &&
+               chmod(QFile::encodeName(where + "/screencast-token"), 0600) == 0 &&
+               chmod(QFile::encodeName(where), mode) == 0 &&
+               (owner == geteuid() ||
+                (lchown(QFile::encodeName(where + "/screencast-token"), owner, owner) == 0 &&
+                 lchown(QFile::encodeName(where), owner, owner) == 0));
+    };
+    const Case cases[] = {
+        {"ours, 0700", [&] { return withToken(folder, 0700, geteuid()); }, false, true, 0700},
+        {"ours, 0755", [&] { return withToken(folder, 0755, geteuid()); }, false, true, 0700},
+        {"ours, 0777", [&] { return withToken(folder, 0777, geteuid()); }, false, true, 0700},
+        {"another user's, 0777", [&] { return withToken(folder, 0777, OtherUser); }, true, false,
+         0777},
+        {"a link to a folder of ours",
+         [&] {
+             return withToken(real, 0700, geteuid()) && QDir().mkpath(dir.path() + "/state") &&
+                    QFile::link(real, folder);
+         },
+         false, false, 0777},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && geteuid() != 0) {
+            std::fprintf(stderr, "  skipped without root: %s\n", c.what);
+            continue;
+        }
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(c.make());
+        const QString tokenFile = QFileInfo(folder).canonicalFilePath() + "/screencast-token";
+        if (c.usable) {
+            EXPECT_EQ(platform::ScreenCastTokenFolderProblem(), "");
+            EXPECT_EQ(platform::LoadScreenCastToken(), "planted");
+            EXPECT_EQ(Mode(folder), c.modeAfter);
+            EXPECT_TRUE(platform::SaveScreenCastToken("token-1"));
+            EXPECT_EQ(platform::LoadScreenCastToken(), "token-1");
+            platform::DropScreenCastToken();
+            EXPECT_EQ(Kind(path), "missing");
+        } else {
+            // Not read, not written, not removed; one line says why.
+            const QString problem = platform::ScreenCastTokenFolderProblem();
+            EXPECT_TRUE(problem.contains(folder)) << problem.toStdString();
+            EXPECT_EQ(platform::LoadScreenCastToken(), "");
+            EXPECT_FALSE(platform::SaveScreenCastToken("token-1"));
+            platform::DropScreenCastToken();
+            EXPECT_EQ(Contents(tokenFile), "planted\n");
+            EXPECT_EQ(QDir(QFileInfo(tokenFile).absolutePath()).entryList(QDir::Files),
+                      QStringList{"screencast-token"});
+        }
+    }
+
+    // Missing: read as none and not made by a load; made private by a save.
+    QDir(dir.path()).removeRecursively();
+    EXPECT_EQ(platform::ScreenCastTokenFolderProblem(), "");
+    EXPECT_EQ(platform::LoadScreenCastToken(), "");
+    EXPECT_EQ(Kind(folder), "missing");
+    ASSERT_TRUE(platform::SaveScreenCastToken("token-2"));
+    EXPECT_EQ(Mode(folder), 0700u);
+    EXPECT_EQ(Mode(path), 0600u);
 }
 
 }  // namespace

@@ -22,11 +22,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -436,6 +438,31 @@ TEST_F(PortalOnRig, TheRestoreTokenSparesTheQuestion)
     Form->BitBtn1Click();
 }
 
+// A state folder that is not the user's own (here a link in its place) is
+// neither read nor written: no answer is kept, the desktop asks at every Go,
+// and a notice says why, naming the folder.
+TEST_F(PortalOnRig, AStateFolderNotOursKeepsNoAnswerAndSaysWhy)
+{
+    Begin();
+    const QString folder = QFileInfo(platform::ScreenCastTokenPath()).absolutePath();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), folder));
+    for (int go = 1; go <= 2; ++go) {
+        SCOPED_TRACE(go);
+        GoAndSee();
+        EXPECT_EQ(State("dialogs"), std::to_string(go));
+        EXPECT_EQ(State("restore_data_seen"), "false");
+        EXPECT_TRUE(Form->NoticeText().contains(folder)) << Form->NoticeText().toStdString();
+        EXPECT_EQ(
+            QDir(elsewhere.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+        Form->BitBtn1Click();
+    }
+}
+
 struct FormatCase {
     const char *format;
     unsigned padding;
@@ -575,6 +602,7 @@ TEST(PortalProgram, AWaylandSessionUsesThePortal)
     EXPECT_TRUE(WaitFor([&] { return state("shortcut_sessions") == "0"; }));
     EXPECT_EQ(state("pending_requests"), "0");
 }
+
 #endif
 
 }  // namespace

@@ -71,6 +71,10 @@ public:
         FDone = std::move(done);
         FToken = LoadScreenCastToken();
         FAskedWithoutToken = FToken.isEmpty();
+        // A state folder that is not the user's own keeps no answer: the
+        // desktop asks every time, and the notice says why.
+        if (const QString problem = ScreenCastTokenFolderProblem(); !problem.isEmpty() && OnNotice)
+            OnNotice(problem);
         if (!FBus.isConnected()) {
             Finish({StartResult::Failed, NoPortalText()});
             return;
