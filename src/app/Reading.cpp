@@ -1,8 +1,5 @@
 #include "Reading.h"
 
-#include <QImageWriter>
-#include <QSaveFile>
-
 namespace {
 
 unsigned Red(uint32_t c) { return c & 0xFF; }
@@ -65,28 +62,4 @@ QString PictureFileName(bool captured, QPoint centre, int factor)
     if (!captured)
         return QStringLiteral("glimra.png");
     return QString::asprintf("glimra-%dx%d-x%d.png", centre.x(), centre.y(), factor);
-}
-
-bool SavePicturePng(const QImage &picture, const QString &path, QString &error)
-{
-    if (picture.isNull()) {
-        error = QStringLiteral("There is no picture to save.");
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    QImageWriter writer(&file, "png");
-    if (!writer.write(picture)) {
-        error = writer.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
 }

@@ -45,11 +45,6 @@ struct TCopyEntry {
 // the whole line. Empty before the first readout.
 std::vector<TCopyEntry> CopyEntries(const TReading &reading, const QString &statusText);
 
-// Writes `picture` as a PNG file at `path`, at its pixel size, through a
-// temporary file that replaces `path` only when complete: a failed write
-// leaves an existing file as it was. On failure `error` says why.
-bool SavePicturePng(const QImage &picture, const QString &path, QString &error);
-
 // The name a saved picture is offered under: "glimra-X"x"Y-xF.png" with the
 // pointer position the picture is centred on and the factor, for instance
 // "glimra-900x476-x8.png"; "glimra.png" for a picture never captured.

@@ -4,6 +4,7 @@
 #include "Controls.h"
 #include "HelpPage.h"
 #include "HotKeys.h"
+#include "PictureFile.h"
 #include "ScreenDC.h"
 #include "filter.h"
 #include "myabout.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QWindow>
@@ -682,9 +684,19 @@ void TMagniForm::SavePicture()
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
 
+    // The dialog keeps no state between runs: Qt's file dialog stores its
+    // folder history and view under the organisation "QtProject" when it
+    // goes, in the user's settings folder. Glimra keeps no settings, so the
+    // user-wide settings of this process point where no file can be made
+    // ("/dev/null" is no folder) and every such store fails without a trace.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
     QFileDialog dialog(this, QStringLiteral("Save picture"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(QStringLiteral("PNG pictures (*.png)"));
+    // The name's ending chooses the format; a name with none gets ".png".
+    dialog.setNameFilters({QStringLiteral("PNG pictures (*.png)"),
+                           QStringLiteral("JPEG pictures (*.jpg *.jpeg)"),
+                           QStringLiteral("BMP pictures (*.bmp)")});
     dialog.setDefaultSuffix(QStringLiteral("png"));
     dialog.setDirectory(folder);
     dialog.selectFile(QDir(folder).filePath(name));
@@ -698,13 +710,13 @@ void TMagniForm::SavePicture()
 bool TMagniForm::SavePictureAs(const QImage &picture, const QString &path)
 {
     QString error;
-    if (SavePicturePng(picture, path, error))
+    if (SavePictureFile(picture, path, error))
         return true;
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Glimra"),
                     QStringLiteral("The picture could not be saved as\n%1\n\n%2\n\n"
                                    "The picture is still in the window: save it in another "
                                    "folder.")
-                        .arg(QDir::toNativeSeparators(path), error),
+                        .arg(QDir::toNativeSeparators(PicturePath(path)), error),
                     QMessageBox::Ok, this);
     box.exec();
     return false;

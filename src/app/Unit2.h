@@ -110,8 +110,9 @@ public:
     void CopyColourAtPointer();
     // Asks where to save the picture shown now, then saves it there.
     void SavePicture();
-    // Saves `picture` at `path` as PNG; on failure says why in a message
-    // box and returns false.
+    // Saves `picture` at `path` in the format its name asks for (PNG, with
+    // ".png" added, when it asks for none: see SavePictureFile); on failure
+    // says why in a message box, naming the path, and returns false.
     bool SavePictureAs(const QImage &picture, const QString &path);
     // The name the picture is offered under.
     QString PictureName() const;

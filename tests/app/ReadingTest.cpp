@@ -3,6 +3,7 @@
 
 #include "Capture.h"
 #include "Navigation.h"
+#include "PictureFile.h"
 #include "Reading.h"
 
 #include <QFile>
@@ -118,7 +119,7 @@ TEST(Reading, SavesPngOrSaysWhy)
 
     QString error;
     const QString path = dir.filePath(QStringLiteral("p.png"));
-    ASSERT_TRUE(SavePicturePng(picture, path, error)) << error.toStdString();
+    ASSERT_TRUE(SavePictureFile(picture, path, error)) << error.toStdString();
     const QImage saved(path, "PNG");
     ASSERT_EQ(saved.size(), QSize(5, 3));
     for (int y = 0; y < 3; ++y)
@@ -129,13 +130,13 @@ TEST(Reading, SavesPngOrSaysWhy)
     // nothing written.
     const QString blocked = path + QStringLiteral("/q.png");
     error.clear();
-    EXPECT_FALSE(SavePicturePng(picture, blocked, error));
+    EXPECT_FALSE(SavePictureFile(picture, blocked, error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(blocked));
     EXPECT_EQ(QImage(path, "PNG").size(), QSize(5, 3));
 
     error.clear();
-    EXPECT_FALSE(SavePicturePng(QImage(), dir.filePath(QStringLiteral("n.png")), error));
+    EXPECT_FALSE(SavePictureFile(QImage(), dir.filePath(QStringLiteral("n.png")), error));
     EXPECT_FALSE(error.isEmpty());
 }
 

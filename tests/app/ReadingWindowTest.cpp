@@ -12,11 +12,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -364,6 +367,65 @@ TEST_F(ReadingWindowTest, SaveOffersTheNameAndWritesThePicture)
     Form->resize(Form->size() + QSize(10, 10));
     QApplication::processEvents();
     EXPECT_EQ(Form->PictureName().toStdString(), "glimra.png");
+}
+
+// A whole save from Ctrl+S through the file dialog writes the picture and
+// nothing else: no settings file of the dialog (Qt's file dialog keeps its
+// history in ~/.config/QtProject.conf unless told otherwise), no cache.
+TEST_F(ReadingWindowTest, ASaveLeavesNothingButThePicture)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString home = root.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/pictures")));
+    struct Variable {
+        const char *name;
+        QString value;
+        QByteArray old;
+    };
+    Variable variables[] = {
+        {"HOME", home, {}},
+        {"XDG_CONFIG_HOME", home + QStringLiteral("/.config"), {}},
+        {"XDG_CACHE_HOME", home + QStringLiteral("/.cache"), {}},
+        {"XDG_DATA_HOME", home + QStringLiteral("/.local/share"), {}},
+        {"XDG_STATE_HOME", home + QStringLiteral("/.local/state"), {}},
+    };
+    for (Variable &v : variables) {
+        v.old = qgetenv(v.name);
+        qputenv(v.name, v.value.toLocal8Bit());
+    }
+    // Qt reads the user's settings folder from the environment once per
+    // process; it is told the new one, as a fresh process would find it.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, home + QStringLiteral("/.config"));
+
+    Form->Timer1Timer();
+    const QString path = home + QStringLiteral("/pictures/p.png");
+    WhenOpen([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        ASSERT_TRUE(dialog);
+        dialog->selectFile(path);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    Press(Qt::Key_S, Qt::ControlModifier);
+    QApplication::processEvents();
+    for (const Variable &v : variables) {
+        if (v.old.isNull())
+            qunsetenv(v.name);
+        else
+            qputenv(v.name, v.old);
+    }
+
+    QStringList found;
+    QDirIterator it(root.path(),
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        if (!QFileInfo(entry).isDir())
+            found << QDir(root.path()).relativeFilePath(entry);
+    }
+    EXPECT_EQ(found, QStringList{"home/pictures/p.png"});
 }
 
 TEST_F(ReadingWindowTest, SavingToAnUnwritablePlaceSaysSoAndKeepsThePicture)
