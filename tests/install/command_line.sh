@@ -49,6 +49,20 @@ check 2    err    "^glimra: unexpected argument 'picture\\.png'.*--help" --versi
 check 2    err    "^glimra: unexpected argument '--help'.*--help"      -- --help
 check 2    err    "^glimra: .*'--version'.*--help"                     --version=2
 
+# An answer that cannot be written (a full disk: /dev/full takes no byte) is
+# a failure: exit code 1 and one line on stderr, for every answer.
+for words in --version --help; do
+  err=$(env -u DISPLAY "$program" $words 2>&1 >/dev/full)
+  rc=$?
+  if [ "$rc" -ne 1 ]; then
+    echo "FAIL [$words >/dev/full]: exit code $rc, expected 1"; fail=1
+  elif [ "$(printf '%s\n' "$err" | wc -l)" -ne 1 ] || [[ ! "$err" =~ ^glimra:\ .*cannot\ be\ written ]]; then
+    echo "FAIL [$words >/dev/full]: not one line saying so: $err"; fail=1
+  else
+    echo "ok   [$words >/dev/full]"
+  fi
+done
+
 # The help lists every key the window and the hot keys answer to.
 help=$(env -u DISPLAY "$program" --help)
 for key in Alt+G Alt+S Alt+A F1 Esc F10 F11 '1 to 4' Ctrl+C Ctrl+Shift+C Ctrl+S Ctrl+Alt+C \
