@@ -15,6 +15,16 @@ git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' | xargs -0 clang-format --
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMRA_BUILD_TESTS=ON \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build -j"$(nproc)"
+
+# The tests never write into the tester's home: from here on HOME and the XDG
+# folders lie in a temporary folder, removed at the end.
+test_home=$(mktemp -d)
+trap 'rm -rf "$test_home"' EXIT
+export HOME=$test_home/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share \
+  XDG_STATE_HOME=$HOME/.local/state
+mkdir -p "$HOME"
+
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
 
 # Glimra on a real GNOME compositor (mutter headless and its portal backend),
