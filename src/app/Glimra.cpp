@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -42,23 +43,27 @@ public:
     }
 };
 
-// A termination signal (the session ending, Ctrl+C in a terminal) quits the
-// event loop, so the window closes as the user closes it and gives back what
-// it holds of the desktop (the portal's screen-cast and shortcut sessions).
-// The handler only writes a byte to a pipe; the loop reads it.
+// A termination signal (SIGTERM from the session's end or `kill`, SIGINT
+// from Ctrl+C in a terminal, SIGHUP from a closed terminal) quits the event
+// loop on every desktop, so the window closes as the user closes it and
+// gives back what it holds of the desktop (X11 key grabs, the portal's
+// screen-cast and shortcut sessions), and the program exits with 0.
+// The handler only writes a byte to a pipe. It is set up before anything
+// that may take time (the X server check), so a signal that comes before the
+// event loop runs waits in the pipe; once the loop runs, a notifier on the
+// pipe's other end quits it.
 class TQuitOnSignal {
 public:
     TQuitOnSignal()
     {
         if (pipe2(Pipe, O_CLOEXEC | O_NONBLOCK) != 0)
             return;
-        FNotifier = std::make_unique<QSocketNotifier>(Pipe[0], QSocketNotifier::Read);
-        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, qApp,
-                         [] { QApplication::quit(); });
         struct sigaction action {};
         action.sa_handler = [](int) {
+            const int saved = errno;
             const char byte = 1;
             [[maybe_unused]] const ssize_t n = write(Pipe[1], &byte, 1);
+            errno = saved;
         };
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
@@ -66,14 +71,29 @@ public:
             sigaction(signal, &action, nullptr);
     }
 
+    // Quits the application's event loop at the first signal, from the time
+    // the loop runs; the notifier must go before the application object.
+    std::unique_ptr<QSocketNotifier> Watch() const
+    {
+        if (Pipe[0] < 0)
+            return {};
+        auto notifier = std::make_unique<QSocketNotifier>(Pipe[0], QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, qApp, [] {
+            char bytes[16];
+            while (read(Pipe[0], bytes, sizeof bytes) > 0) {
+            }
+            QApplication::quit();
+        });
+        return notifier;
+    }
+
 private:
     static inline int Pipe[2] = {-1, -1};
-    std::unique_ptr<QSocketNotifier> FNotifier;
 };
 
 }  // namespace
 
-int Run(bool wayland);
+int Run(bool wayland, const TQuitOnSignal &quitOnSignal);
 
 // A local server answers a new connection within milliseconds, a remote one
 // over a slow link within a second or two.
@@ -84,6 +104,7 @@ int main(int argc, char *argv[])
     // "--help" and "--version" answer in a terminal without any display.
     if (const std::optional<int> Exit = HandleCommandLine(argc, argv))
         return *Exit;
+    const TQuitOnSignal quitOnSignal;
 
     // On X11 the magnifier reads the root window of an X server and has
     // nothing to show without one; on a Wayland desktop it asks the desktop
@@ -112,14 +133,14 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", session.qpaPlatform);
 
     return RunApplication(
-        argc, argv, [&session] { return Run(session.wayland); },
+        argc, argv, [&session, &quitOnSignal] { return Run(session.wayland, quitOnSignal); },
         [](int &appArgc, char **appArgv) {
             return std::make_unique<TApplication>(appArgc, appArgv);
         });
 }
 
 // The program proper, between start-up and shutdown of the library.
-int Run(bool wayland)
+int Run(bool wayland, const TQuitOnSignal &quitOnSignal)
 {
     // The window class (X11) and the application id (Wayland) are the desktop
     // entry's name, so docks show the entry's icon for the running window;
@@ -131,10 +152,10 @@ int Run(bool wayland)
         Icon.addFile(QStringLiteral(":/icons/%1/org.quon.Glimra.png").arg(Size));
     TApplication::setWindowIcon(Icon);
 
+    const std::unique_ptr<QSocketNotifier> signalWatch = quitOnSignal.Watch();
     if (wayland) {
         // The desktop shares the screen and the keys when asked, at the
         // first Go.
-        TQuitOnSignal quitOnSignal;
         TMagniForm form(platform::CreatePortalScreenDC(), platform::CreatePortalHotKeys());
         form.show();
         return TApplication::exec();

@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -603,6 +604,53 @@ TEST(PortalProgram, AWaylandSessionUsesThePortal)
     EXPECT_EQ(state("pending_requests"), "0");
 }
 
+// Each termination signal ends the program on the portal path as on X11:
+// exit code 0, and the screen-cast and shortcut sessions closed.
+TEST(PortalProgram, EachSignalQuitsCleanly)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        PortalRig rig;
+        ASSERT_TRUE(rig.Running()) << rig.Error();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto &[name, value] : rig.ClientEnvironment())
+            env.insert(QString::fromStdString(name), QString::fromStdString(value));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        QProcess glimra;
+        glimra.setProcessEnvironment(env);
+        glimra.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        glimra.start(QStringLiteral(GLIMRA_PROGRAM), {});
+        ASSERT_TRUE(glimra.waitForStarted());
+
+        testsupport::XClient user;
+        ASSERT_TRUE(user.Connected());
+        const QPoint go = TMagniForm::DesignedPosition + QPoint(8 + 32, 16 + 12);
+        const auto state = [&](const char *key) { return rig.State()[key]; };
+        bool started = false;
+        for (int i = 0; i < 10 && !started; ++i) {
+            user.MovePointer(go.x(), go.y());
+            user.Button(1, true);
+            user.Button(1, false);
+            user.Sync();
+            started = WaitFor([&] { return state("start_calls") != "0"; }, 1000);
+        }
+        ASSERT_TRUE(started);
+        EXPECT_TRUE(WaitFor([&] { return state("screencast_sessions") == "1"; }));
+        EXPECT_TRUE(WaitFor([&] { return state("shortcut_sessions") == "1"; }));
+
+        ASSERT_EQ(kill(pid_t(glimra.processId()), signal), 0);
+        const bool finished = glimra.waitForFinished(10000);
+        if (!finished)
+            glimra.kill();
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(glimra.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(glimra.exitCode(), 0);
+        EXPECT_TRUE(WaitFor([&] { return state("screencast_sessions") == "0"; }));
+        EXPECT_TRUE(WaitFor([&] { return state("shortcut_sessions") == "0"; }));
+    }
+}
 #endif
 
 }  // namespace
