@@ -1,0 +1,201 @@
+#pragma once
+// The Inspector's arithmetic, apart from any widget: the colour notations,
+// sample means, the contrast ratio, the distance, the spacing scan, the
+// colour history and the palette file's text. Needs Qt Core only.
+//
+// Colours are 0x00BBGGRR as the readout keeps them (red in the low byte);
+// InvalidColour (all bits set, as the screen's CLR_INVALID) is a pixel that
+// could not be read.
+
+#include <QPoint>
+#include <QRect>
+#include <QSizeF>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+inline constexpr uint32_t InvalidColour = 0xFFFFFFFFu;
+
+inline constexpr uint32_t ColourOf(unsigned r, unsigned g, unsigned b)
+{
+    return (r & 0xFF) | (g & 0xFF) << 8 | (b & 0xFF) << 16;
+}
+
+// ---------------------------------------------------------------------------
+// Notations
+// ---------------------------------------------------------------------------
+
+// The notations the Inspector shows, in the order of its rows.
+enum class TNotation { Hex, Rgb, Hsl, Hsv, Oklch, Lab };
+inline constexpr TNotation AllNotations[] = {TNotation::Hex, TNotation::Rgb,   TNotation::Hsl,
+                                             TNotation::Hsv, TNotation::Oklch, TNotation::Lab};
+
+// The colour spaces behind the notations, as CSS Color 4 defines them for
+// sRGB input: HSL and HSV with h in degrees [0, 360) and the rest in
+// percent; OKLCH with L in [0, 1]; CIELAB relative to D50, reached from
+// sRGB's D65 through the Bradford adaptation.
+struct TPolar {
+    double h = 0, s = 0, x = 0;  // hue, saturation, lightness or value
+};
+struct TOklch {
+    double L = 0, C = 0, h = 0;
+};
+struct TLab {
+    double L = 0, a = 0, b = 0;
+};
+TPolar ColourHsl(uint32_t colour);
+TPolar ColourHsv(uint32_t colour);
+TOklch ColourOklch(uint32_t colour);
+TLab ColourLab(uint32_t colour);
+
+// Whether the colour is a grey (red = green = blue): its hue is powerless
+// and its chroma, a and b are zero by definition.
+bool IsAchromatic(uint32_t colour);
+
+// A hue in degrees with `decimals` decimals (trailing zeros dropped when
+// `trimmed`); a hue that rounds to 360 is written as 0.
+QString HueText(double degrees, int decimals, bool trimmed = true);
+
+// One notation of `colour`:
+//   Hex   "#RRGGBB"
+//   Rgb   "rgb(r, g, b)"
+//   Hsl   "hsl(h, s%, l%)"   legacy CSS form; one decimal at most, trailing
+//   Hsv   "hsv(h, s%, v%)"   zeros dropped (an 8-bit channel moves them by
+//                            0.4 % a step: one decimal tells every step apart)
+//   Oklch "oklch(L% C h)"    L with 2 decimals, C with 4, h with 2: the
+//                            precision CSS authors and converters print
+//   Lab   "lab(L a b)"       2 decimals each
+// A grey writes hue 0 in the legacy forms (which cannot say "none"),
+// "oklch(L% 0 none)" and "lab(L 0 0)". InvalidColour gives an empty text.
+QString ColourNotation(uint32_t colour, TNotation notation);
+
+// ---------------------------------------------------------------------------
+// Sample means
+// ---------------------------------------------------------------------------
+
+// The sample sizes the Inspector offers: 1 × 1 (the default) to 9 × 9.
+inline constexpr int SampleSizes[] = {1, 3, 5, 9};
+
+// The screen pixels a sample of size × size around `centre` covers: the
+// square clipped to `screen`. Pixels off the screen do not count.
+QRect SampleRect(QPoint centre, int size, const QRect &screen);
+
+// The per-channel mean of the pixels of a 32-bit B, G, R, X area (rows
+// `stride` bytes apart), rounded to the nearest whole number, halves up
+// ((sum + n / 2) / n), as 0x00BBGGRR. InvalidColour for an empty area.
+uint32_t MeanColour(const uchar *bits, qsizetype stride, QSize size);
+
+// ---------------------------------------------------------------------------
+// Contrast (WCAG 2)
+// ---------------------------------------------------------------------------
+
+// The relative luminance of an sRGB colour, 0 for black to 1 for white.
+double RelativeLuminance(uint32_t colour);
+// (L1 + 0.05) / (L2 + 0.05) with L1 the lighter: 1 to 21, whichever order.
+double ContrastRatio(uint32_t a, uint32_t b);
+// The ratio in whole hundredths, rounded down: 4.499 is 449, never 450.
+int ContrastHundredths(double ratio);
+// "4.54:1": the ratio rounded down to two decimals.
+QString ContrastText(double ratio);
+
+// The WCAG 2 pass marks, judged on the ratio as written (so the text and
+// the marks never disagree): AA 4.5 for normal text and 3 for large, AAA 7
+// and 4.5.
+struct TContrastMarks {
+    bool aaNormal = false, aaLarge = false, aaaNormal = false, aaaLarge = false;
+    bool operator==(const TContrastMarks &) const = default;
+};
+TContrastMarks ContrastMarks(double ratio);
+// "AA pass · AA large pass · AAA fail · AAA large pass"
+QString ContrastMarksText(const TContrastMarks &marks);
+
+// ---------------------------------------------------------------------------
+// Distance
+// ---------------------------------------------------------------------------
+
+// From the reference point to the position, in device pixels: Dx and Dy as
+// the status line writes them (32-bit differences), the straight length
+// and the angle in degrees counter-clockwise from the right, [0, 360), y
+// growing upwards as on paper. In millimetres too when the monitor's size
+// per device pixel is known.
+struct TDistance {
+    int32_t dx = 0, dy = 0;
+    double length = 0;
+    double angle = 0;
+    std::optional<double> millimetres;
+};
+TDistance Distance(QPoint position, QPoint refPoint, std::optional<QSizeF> mmPerPixel);
+// "Dx=30; Dy=-40; 50.00 px at 53.1°; 13.23 mm" (the millimetres only when
+// known).
+QString DistanceText(const TDistance &distance);
+
+// ---------------------------------------------------------------------------
+// Spacing
+// ---------------------------------------------------------------------------
+
+// The default edge tolerance: neighbouring pixels whose channels all
+// differ by at most this much belong to one span.
+inline constexpr int DefaultTolerance = 8;
+
+// Whether two neighbouring pixels (32 bits each, the low three bytes the
+// channels in any order, the fourth ignored) form an edge: some channel
+// differs by more than `tolerance`.
+bool IsEdge(uint32_t a, uint32_t b, int tolerance);
+
+// A run of pixels of a line, first and last index included.
+struct TRun {
+    int first = 0, last = -1;
+    int Length() const { return last - first + 1; }
+    bool operator==(const TRun &) const = default;
+};
+// The run of `line` around index `at`: walks outwards while neighbours form
+// no edge, so a gradient of small steps is walked through and a one-pixel
+// border stops it. Bounded by the line's ends. Empty when `at` is outside.
+TRun RunAround(std::span<const uint32_t> line, int at, int tolerance);
+
+// The monitor holding `p`, or `fallback` when none does.
+QRect MonitorAt(const std::vector<QRect> &monitors, QPoint p, const QRect &fallback);
+
+// The spans through one screen point: the row span (x from first to last)
+// and the column span (y from first to last), in screen coordinates.
+struct TSpacing {
+    QPoint at;
+    TRun row, column;
+    int Width() const { return row.Length(); }
+    int Height() const { return column.Length(); }
+};
+// The spacing at `at` from the pixels of its row and column on its monitor:
+// `row` holds the pixels from monitor.left() to monitor.right() on line
+// at.y(), `column` those from monitor.top() to monitor.bottom() in column
+// at.x().
+TSpacing SpacingAt(QPoint at, const QRect &monitor, std::span<const uint32_t> row,
+                   std::span<const uint32_t> column, int tolerance);
+// "W × H; left L, right R, up U, down D"
+QString SpacingText(const TSpacing &spacing);
+
+// ---------------------------------------------------------------------------
+// History and palette
+// ---------------------------------------------------------------------------
+
+// The colours taken along this run, newest first, at most Capacity.
+class TColourHistory {
+public:
+    static constexpr int Capacity = 16;
+    // Puts `colour` in front; nothing happens when it is the newest already
+    // or could not be read. Returns whether the history changed.
+    bool Add(uint32_t colour);
+    const std::vector<uint32_t> &Colours() const { return FColours; }
+
+private:
+    std::vector<uint32_t> FColours;
+};
+
+// A GIMP palette file: the "GIMP Palette" header, its name, a column hint
+// and one line "R G B<tab>#RRGGBB" a colour, in the given order.
+QString GimpPaletteText(const std::vector<uint32_t> &colours, const QString &name);
+// The colours of a GIMP palette file's text, in order; none when the text
+// is no palette (no header, or a colour line that does not parse).
+std::optional<std::vector<uint32_t>> ParseGimpPalette(const QString &text);
