@@ -64,6 +64,8 @@ void TImage::paintEvent(QPaintEvent *event)
         painter.fillRect(r, palette().window());
     if (!FPicture.isNull())
         painter.drawImage(QPoint(0, 0), FPicture);
+    if (OnPaintOverlay)
+        OnPaintOverlay(painter);
 }
 
 void TImage::mouseMoveEvent(QMouseEvent *event)

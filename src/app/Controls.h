@@ -9,6 +9,7 @@
 #include <functional>
 
 class QButtonGroup;
+class QPainter;
 class QRadioButton;
 
 // A picture control. It holds one picture (or none) and paints it at its top
@@ -39,6 +40,9 @@ public:
     // of a degree (120 a notch of a common wheel), positive away from the
     // user.
     std::function<void(int)> OnMouseWheel;
+    // Draws over the picture on the screen only, after it (logical pixels);
+    // the picture itself stays as it is.
+    std::function<void(QPainter &)> OnPaintOverlay;
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -50,6 +50,8 @@ TKeyAction WindowKeyAction(int key, Qt::KeyboardModifiers modifiers)
     }
     if (key == Qt::Key_S && held == ctrl)
         return {TWindowCommand::SavePicture, {}};
+    if (key == Qt::Key_I && held == ctrl)
+        return {TWindowCommand::Inspector, {}};
     return {};
 }
 

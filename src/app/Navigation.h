@@ -16,6 +16,7 @@ enum class TWindowCommand {
     SavePicture,     // Ctrl+S
     Nudge,           // Ctrl+arrow: one device pixel
     NudgeBlock,      // Ctrl+Shift+arrow: one block of the current factor
+    Inspector,       // Ctrl+I: opens or closes the Inspector
 };
 
 struct TKeyAction {

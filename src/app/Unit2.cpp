@@ -4,6 +4,7 @@
 #include "Controls.h"
 #include "HelpPage.h"
 #include "HotKeys.h"
+#include "Inspector.h"
 #include "PictureFile.h"
 #include "ScreenDC.h"
 #include "filter.h"
@@ -189,6 +190,7 @@ TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { WakeTick(); });
     Image1->OnMouseMove = [this](QPointF pos) { Image1MouseMove(pos); };
     Image1->OnMouseWheel = [this](int angleDelta) { Image1MouseWheel(angleDelta); };
+    Image1->OnPaintOverlay = [this](QPainter &painter) { PaintInspectorOverlay(painter); };
     StatusBar1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(StatusBar1, &QWidget::customContextMenuRequested, this,
             [this](QPoint pos) { StatusBar1ContextPopup(pos); });
@@ -379,8 +381,10 @@ void TMagniForm::WMHotKey(int id)
     case HotKeySetRef:
         // Where the pointer is now: it may have been moved by a program
         // since the last tick asked.
-        if (FScreenDC)
+        if (FScreenDC) {
             RefPoint = FScreenDC->FreshCursorPos();
+            RememberColour(FScreenDC->Pixel(RefPoint.x(), RefPoint.y()));
+        }
         break;
     case HotKeyClearRef:
         RefPoint = QPoint(0, 0);
@@ -530,6 +534,8 @@ void TMagniForm::Timer1Timer()
         FScreenDC->StretchBlt(Image1->CanvasForOverwrite(), area);
     FLastTick = input;
     FLastStatus = StatusText();
+    if (InspectorOpen())
+        FInspector->TickDrawn(*FScreenDC);
     // Painted in the same pass as the new status text: one trip to the X
     // server for both, as soon as the tick returns to the event loop.
     Image1->update();
@@ -617,6 +623,8 @@ void TMagniForm::UpdatePixelInfo(const QPoint &P)
     const uint32_t c = FScreenDC ? FScreenDC->Pixel(P.x(), P.y()) : platform::CLR_INVALID;
     StatusBar1->showMessage(FormatPixelInfo(c, P, RefPoint));
     FReading = TReading{c, P, RefPoint, true};
+    if (FScreenDC && InspectorOpen())
+        FInspector->Follow(*FScreenDC, P, c, RefPoint);
 }
 
 QString TMagniForm::StatusText() const { return StatusBar1->currentMessage(); }
@@ -635,14 +643,18 @@ void TMagniForm::CopyText(const QString &text)
 
 void TMagniForm::CopyColour()
 {
-    if (FReading.valid)
-        CopyText(ColourHex(FReading.colour));
+    if (!FReading.valid)
+        return;
+    CopyText(ColourHex(FReading.colour));
+    RememberColour(FReading.colour);
 }
 
 void TMagniForm::CopyStatusLine()
 {
-    if (FReading.valid)
-        CopyText(StatusLineText(StatusText()));
+    if (!FReading.valid)
+        return;
+    CopyText(StatusLineText(StatusText()));
+    RememberColour(FReading.colour);
 }
 
 void TMagniForm::CopyColourAtPointer()
@@ -651,7 +663,9 @@ void TMagniForm::CopyColourAtPointer()
         return;
     // Where the pointer is now, whatever the last tick saw.
     const QPoint P = FScreenDC->FreshCursorPos();
-    CopyText(ColourHex(FScreenDC->Pixel(P.x(), P.y())));
+    const uint32_t colour = FScreenDC->Pixel(P.x(), P.y());
+    CopyText(ColourHex(colour));
+    RememberColour(colour);
 }
 
 void TMagniForm::CopyPicture()
@@ -745,6 +759,11 @@ std::unique_ptr<QMenu> TMagniForm::CopyMenu()
 void TMagniForm::StatusBar1ContextPopup(QPoint pos)
 {
     std::unique_ptr<QMenu> menu = CopyMenu();
+    menu->addSeparator();
+    QAction *inspector = menu->addAction(QStringLiteral("Inspector\tCtrl+I"));
+    inspector->setCheckable(true);
+    inspector->setChecked(InspectorOpen());
+    connect(inspector, &QAction::triggered, this, [this] { ToggleInspector(); });
     menu->exec(StatusBar1->mapToGlobal(pos));
 }
 
@@ -771,6 +790,9 @@ bool TMagniForm::FormShortcut(int key, Qt::KeyboardModifiers modifiers)
         break;
     case TWindowCommand::NudgeBlock:
         Nudge(action.direction, MagFactor);
+        break;
+    case TWindowCommand::Inspector:
+        ToggleInspector();
         break;
     }
     return true;
@@ -801,4 +823,49 @@ void TMagniForm::Nudge(QPoint direction, int stepSize)
         Timer1Timer();
     else
         UpdatePixelInfo(FScreenDC->CursorPos());
+}
+
+// The Inspector. Closed, it costs the window nothing: the readout and the
+// tick ask only whether it is open.
+
+bool TMagniForm::InspectorOpen() const { return FInspector && FInspector->isVisible(); }
+
+void TMagniForm::ToggleInspector()
+{
+    if (InspectorOpen()) {
+        FInspector->close();
+        return;
+    }
+    if (!FInspector) {
+        FInspector = new TInspector(FColourHistory, this);
+        FInspector->OnCopy = [this](const QString &text, std::optional<uint32_t> colour) {
+            CopyText(text);
+            if (colour)
+                RememberColour(*colour);
+        };
+        FInspector->OnOverlayChanged = [this] { Image1->update(); };
+        // Beside the window, on its right.
+        FInspector->move(frameGeometry().topRight() + QPoint(8, 0));
+    }
+    FInspector->show();
+    // It shows the last readout at once, not only from the next one on.
+    if (FScreenDC && FReading.valid)
+        FInspector->Follow(*FScreenDC, FReading.position, FReading.colour, FReading.refPoint);
+}
+
+void TMagniForm::RememberColour(uint32_t colour)
+{
+    if (FColourHistory.Add(colour) && FInspector)
+        FInspector->ShowHistory();
+}
+
+void TMagniForm::PaintInspectorOverlay(QPainter &painter)
+{
+    if (!InspectorOpen() || !FCaptured || !Image1->HasPicture())
+        return;
+    const QSize size = Image1->Picture().size();
+    const TCaptureGeometry g =
+        CaptureGeometry(size.width(), size.height(), FCaptureFactor, FCaptureCentre);
+    FInspector->PaintOverlay(painter, QRect(g.origin, QSize(g.w, g.h)), size,
+                             Image1->devicePixelRatioF());
 }

@@ -23,6 +23,7 @@ class TRadioGroup;
 
 #include "Capture.h"
 #include "HotKeys.h"
+#include "InspectorLogic.h"
 #include "Navigation.h"
 #include "Reading.h"
 #include "ScreenDC.h"
@@ -33,7 +34,9 @@ class ScreenDC;
 struct StartResult;
 }  // namespace platform
 
+class QPainter;
 class QScreen;
+class TInspector;
 class TMouseHook;
 
 class TMagniForm;
@@ -127,6 +130,13 @@ public:
     // the screen's edges; the readout (and while tracking the picture)
     // follow at once.
     void Nudge(QPoint direction, int stepSize);
+    // Opens the Inspector beside the window, or closes it (Ctrl+I).
+    void ToggleInspector();
+    // The Inspector, once it was opened; it follows the readout while open.
+    TInspector *Inspector() const { return FInspector; }
+    bool InspectorOpen() const;
+    // The colours taken along this run (copies and reference points).
+    const TColourHistory &ColourHistory() const { return FColourHistory; }
     platform::ScreenDC *ScreenDC() const { return FScreenDC.get(); }
     platform::HotKeys *HotKeys() const { return FHotKeys.get(); }
     bool HookInstalled() const { return FMouseHook != nullptr; }
@@ -164,6 +174,10 @@ private:
     // readout.
     void Pace(TTickPacer::TEvent event, const QRect &area = {});
     void ShowNotice(const QString &text);
+    // Puts a colour taken along in front of the history.
+    void RememberColour(uint32_t colour);
+    // The Inspector's spacing over the picture on show.
+    void PaintInspectorOverlay(QPainter &painter);
 
     std::unique_ptr<platform::ScreenDC> FScreenDC;
     std::unique_ptr<platform::HotKeys> FHotKeys;
@@ -186,6 +200,9 @@ private:
     TWheelNotches FWheel;
     // The folder of the last saved picture, for the next one.
     QString FSaveFolder;
+    // The Inspector, a tool window owned by this one; null until opened.
+    TInspector *FInspector = nullptr;
+    TColourHistory FColourHistory;
     // What a tick's picture and status text are made of, besides the screen.
     struct TTickInput {
         QPoint pointer;

@@ -1,0 +1,463 @@
+#include "Inspector.h"
+
+#include "ScreenDC.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const char *const RowCaptions[] = {"Hex", "RGB",       "HSL",      "HSV",      "OKLCH",
+                                   "Lab", "Reference", "Contrast", "Distance", "Spacing"};
+
+void PaintSwatch(QFrame *swatch, uint32_t colour)
+{
+    QPalette palette = swatch->palette();
+    const QColor c =
+        colour == InvalidColour
+            ? swatch->parentWidget()->palette().color(QPalette::Window)
+            : QColor(int(colour & 0xFF), int(colour >> 8 & 0xFF), int(colour >> 16 & 0xFF));
+    if (palette.color(QPalette::Window) == c)
+        return;
+    palette.setColor(QPalette::Window, c);
+    swatch->setPalette(palette);
+}
+
+QFrame *NewSwatch(QWidget *parent)
+{
+    auto *swatch = new QFrame(parent);
+    swatch->setFrameStyle(QFrame::Box | QFrame::Plain);
+    swatch->setAutoFillBackground(true);
+    swatch->setFixedSize(22, 22);
+    return swatch;
+}
+
+}  // namespace
+
+TInspector::TInspector(const TColourHistory &history, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), FHistory(history)
+{
+    setWindowTitle(QStringLiteral("Glimra Inspector"));
+    setAccessibleName(windowTitle());
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(4);
+
+    // The colour under the pointer (or the sample's mean) and the sample size.
+    auto *top = new QHBoxLayout;
+    FSwatch = NewSwatch(this);
+    FSwatch->setAccessibleName(QStringLiteral("Colour under the pointer"));
+    top->addWidget(FSwatch);
+    auto *sampleLabel = new QLabel(QStringLiteral("&Sample:"), this);
+    SampleSize = new QComboBox(this);
+    for (int size : SampleSizes)
+        SampleSize->addItem(QStringLiteral("%1 × %1").arg(size), size);
+    sampleLabel->setBuddy(SampleSize);
+    SampleSize->setAccessibleName(QStringLiteral("Sample size"));
+    top->addStretch(1);
+    top->addWidget(sampleLabel);
+    top->addWidget(SampleSize);
+    layout->addLayout(top);
+
+    // The value rows: a caption, then the text that a click copies. The
+    // reference row has its own swatch in front of the caption.
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(0);
+    grid->setColumnStretch(2, 1);
+    FRefSwatch = NewSwatch(this);
+    FRefSwatch->setFixedSize(14, 14);
+    FRefSwatch->setAccessibleName(QStringLiteral("Colour at the reference point"));
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (int i = 0; i < int(TInspectorRow::Count); ++i) {
+        const auto row = TInspectorRow(i);
+        auto *caption = new QLabel(QString::fromLatin1(RowCaptions[i]), this);
+        auto *button = new QPushButton(this);
+        button->setFlat(true);
+        button->setFont(fixed);
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { text-align: left; padding: 1px 3px; }"));
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setAccessibleDescription(
+            QStringLiteral("%1; click to copy").arg(QString::fromLatin1(RowCaptions[i])));
+        button->setEnabled(false);
+        connect(button, &QPushButton::clicked, this, [this, row] { Copy(row); });
+        FRows[size_t(i)] = button;
+        if (row == TInspectorRow::Reference)
+            grid->addWidget(FRefSwatch, i, 0);
+        grid->addWidget(caption, i, 1);
+        grid->addWidget(button, i, 2);
+    }
+    layout->addLayout(grid);
+
+    // The spacing's switch and tolerance.
+    auto *spacing = new QHBoxLayout;
+    SpacingBox = new QCheckBox(QStringLiteral("Show s&pacing"), this);
+    SpacingBox->setChecked(true);
+    auto *toleranceLabel = new QLabel(QStringLiteral("&Tolerance:"), this);
+    Tolerance = new QSpinBox(this);
+    Tolerance->setRange(0, 255);
+    Tolerance->setValue(DefaultTolerance);
+    Tolerance->setAccessibleName(QStringLiteral("Edge tolerance"));
+    toleranceLabel->setBuddy(Tolerance);
+    spacing->addWidget(SpacingBox);
+    spacing->addStretch(1);
+    spacing->addWidget(toleranceLabel);
+    spacing->addWidget(Tolerance);
+    layout->addLayout(spacing);
+
+    // The history: one swatch a colour taken along, newest first.
+    layout->addWidget(new QLabel(QStringLiteral("History (click a colour to copy it):"), this));
+    auto *swatches = new QGridLayout;
+    swatches->setSpacing(2);
+    for (int i = 0; i < TColourHistory::Capacity; ++i) {
+        auto *button = new QToolButton(this);
+        button->setFixedSize(20, 20);
+        button->setIconSize(QSize(14, 14));
+        button->setAutoRaise(true);
+        button->hide();
+        connect(button, &QToolButton::clicked, this, [this, i] {
+            const std::vector<uint32_t> &colours = FHistory.Colours();
+            if (size_t(i) < colours.size() && OnCopy)
+                OnCopy(ColourNotation(colours[size_t(i)], TNotation::Hex), std::nullopt);
+        });
+        swatches->addWidget(button, i / 8, i % 8);
+        FSwatches.push_back(button);
+    }
+    swatches->setColumnStretch(8, 1);
+    layout->addLayout(swatches);
+    ExportButton = new QPushButton(QStringLiteral("&Export palette…"), this);
+    layout->addWidget(ExportButton, 0, Qt::AlignLeft);
+    connect(ExportButton, &QPushButton::clicked, this, [this] { ExportPaletteDialog(); });
+
+    connect(SampleSize, &QComboBox::currentIndexChanged, this, [this] {
+        FMean = FColour;
+        if (FValid && SampleSize->currentData().toInt() > 1)
+            FSamplePending = true;  // read at the next readout
+        ShowReading();
+    });
+    connect(SpacingBox, &QCheckBox::toggled, this, [this](bool on) {
+        if (!on)
+            FSpacing = {};
+        ShowReading();
+        if (OnOverlayChanged)
+            OnOverlayChanged();
+    });
+    connect(Tolerance, &QSpinBox::valueChanged, this, [this] {
+        if (OnOverlayChanged)
+            OnOverlayChanged();
+    });
+    // Ctrl+I closes the window as it opens it in the magnifier.
+    auto *close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
+
+    // Wide enough for the longest texts, so that the window keeps its size
+    // from tick to tick.
+    const QFontMetrics metrics(fixed);
+    const int valueWidth = metrics.horizontalAdvance(
+        QStringLiteral("Dx=-1000; Dy=-1000; 1414.21 px at 315°; 999.99 mm"));
+    setMinimumWidth(valueWidth + 120);
+    ShowReading();
+    ShowHistory();
+}
+
+void TInspector::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (OnOverlayChanged)
+        OnOverlayChanged();
+}
+
+void TInspector::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (OnOverlayChanged)
+        OnOverlayChanged();
+}
+
+bool TInspector::ShowsSpacing() const { return isVisible() && SpacingBox->isChecked(); }
+
+TInspector::TMonitor TInspector::MonitorFor(const platform::ScreenDC &dc, QPoint p) const
+{
+    const QRect desktop = dc.Geometry();
+    if (!FMonitors.empty())
+        return {MonitorAt(FMonitors, p, desktop).intersected(desktop), std::nullopt};
+    // Only on X11 do the window system's screens lie where the screen is
+    // read; elsewhere (a streamed desktop, the in-memory screen) the read
+    // screen is one monitor of unknown size.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return {desktop, std::nullopt};
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect logical = screen->geometry();
+        const qreal dpr = screen->devicePixelRatio();
+        // The top left corner stays unscaled, as LogicalToDevice has it.
+        const QRect device(logical.topLeft(), QSize(int(std::lround(logical.width() * dpr)),
+                                                    int(std::lround(logical.height() * dpr))));
+        if (!device.contains(p))
+            continue;
+        TMonitor monitor{device.intersected(desktop), std::nullopt};
+        const QSizeF mm = screen->physicalSize();
+        if (mm.width() > 0 && mm.height() > 0 && !device.isEmpty())
+            monitor.mmPerPixel = QSizeF(mm.width() / device.width(), mm.height() / device.height());
+        return monitor;
+    }
+    return {desktop, std::nullopt};
+}
+
+void TInspector::Follow(platform::ScreenDC &dc, QPoint position, uint32_t colour, QPoint refPoint)
+{
+    FValid = true;
+    FPosition = position;
+    FColour = colour;
+    FRefPoint = refPoint;
+    FMmPerPixel = MonitorFor(dc, position).mmPerPixel;
+    // A drawing tick reads the captured area, which holds the pointer's
+    // pixel, before its picture: reads beyond that area wait until the
+    // picture is drawn, so that they do not cost the picture a second read.
+    const bool inTick = dc.SnapshotView(QRect(position, QSize(1, 1))).bits != nullptr;
+
+    const int size = SampleSize->currentData().toInt();
+    const QRect sample = SampleRect(position, size, dc.Geometry());
+    FSamplePending = false;
+    if (size <= 1 || sample.isEmpty()) {
+        FMean = size <= 1 ? colour : InvalidColour;
+    } else if (const platform::PixelView view = dc.SnapshotView(sample); view.bits) {
+        FMean = MeanColour(view.bits, view.stride, sample.size());
+    } else if (inTick) {
+        FSamplePending = true;
+    } else {
+        ReadSample(dc);
+    }
+
+    // One pixel, read live: the screen under the reference point may change.
+    const bool hasRef = refPoint.x() != 0 || refPoint.y() != 0;
+    FRefColour = hasRef ? dc.Pixel(refPoint.x(), refPoint.y()) : InvalidColour;
+
+    FSpacingPending = false;
+    if (SpacingBox->isChecked()) {
+        if (inTick)
+            FSpacingPending = true;
+        else
+            ReadSpacing(dc);
+    }
+    if (!FSamplePending && !FSpacingPending)
+        ShowReading();
+}
+
+void TInspector::TickDrawn(platform::ScreenDC &dc)
+{
+    if (!FSamplePending && !FSpacingPending)
+        return;
+    if (FSamplePending)
+        ReadSample(dc);
+    if (FSpacingPending)
+        ReadSpacing(dc);
+    FSamplePending = FSpacingPending = false;
+    ShowReading();
+}
+
+void TInspector::ReadSample(platform::ScreenDC &dc)
+{
+    const QRect sample = SampleRect(FPosition, SampleSize->currentData().toInt(), dc.Geometry());
+    if (sample.isEmpty()) {
+        FMean = InvalidColour;
+        return;
+    }
+    QImage pixels(sample.size(), QImage::Format_RGB32);
+    dc.BitBlt(pixels, sample.x(), sample.y());
+    FMean = MeanColour(pixels.constBits(), pixels.bytesPerLine(), sample.size());
+}
+
+void TInspector::ReadSpacing(platform::ScreenDC &dc)
+{
+    const QRect monitor = MonitorFor(dc, FPosition).rect;
+    if (!monitor.contains(FPosition)) {
+        FSpacing = {};
+        return;
+    }
+    // One row and one column through the pointer, across its monitor. A
+    // 32-bit image one pixel wide has no padding: its column is contiguous.
+    QImage row(monitor.width(), 1, QImage::Format_RGB32);
+    QImage column(1, monitor.height(), QImage::Format_RGB32);
+    dc.BitBlt(row, monitor.left(), FPosition.y());
+    dc.BitBlt(column, FPosition.x(), monitor.top());
+    const auto *rowBits = reinterpret_cast<const uint32_t *>(row.constBits());
+    const auto *columnBits = reinterpret_cast<const uint32_t *>(column.constBits());
+    FSpacing = SpacingAt(FPosition, monitor, {rowBits, size_t(row.width())},
+                         {columnBits, size_t(column.height())}, Tolerance->value());
+    if (OnOverlayChanged)
+        OnOverlayChanged();
+}
+
+void TInspector::SetRow(TInspectorRow row, const QString &text)
+{
+    QString &shown = FTexts[size_t(row)];
+    if (shown == text && FRows[size_t(row)]->isEnabled() == !text.isEmpty())
+        return;
+    shown = text;
+    QPushButton *button = FRows[size_t(row)];
+    const QString visible = text.isEmpty() ? QStringLiteral("–") : text;
+    button->setText(visible);
+    button->setToolTip(text.isEmpty() ? QString() : QStringLiteral("Click to copy"));
+    button->setAccessibleName(
+        QStringLiteral("%1: %2").arg(QString::fromLatin1(RowCaptions[size_t(row)]),
+                                     text.isEmpty() ? QStringLiteral("none") : text));
+    button->setEnabled(!text.isEmpty());
+}
+
+void TInspector::ShowReading()
+{
+    const uint32_t shown = FValid ? FMean : InvalidColour;
+    for (TNotation n : AllNotations)
+        SetRow(TInspectorRow(int(n)), ColourNotation(shown, n));
+    PaintSwatch(FSwatch, shown);
+
+    const bool hasRef = FValid && (FRefPoint.x() != 0 || FRefPoint.y() != 0);
+    SetRow(TInspectorRow::Reference,
+           hasRef ? ColourNotation(FRefColour, TNotation::Hex) : QString());
+    PaintSwatch(FRefSwatch, hasRef ? FRefColour : InvalidColour);
+    QString contrast;
+    if (hasRef && shown != InvalidColour && FRefColour != InvalidColour) {
+        const double ratio = ContrastRatio(shown, FRefColour);
+        contrast = QStringLiteral("%1  %2").arg(ContrastText(ratio),
+                                                ContrastMarksText(ContrastMarks(ratio)));
+    }
+    SetRow(TInspectorRow::Contrast, contrast);
+    SetRow(TInspectorRow::Distance,
+           hasRef ? DistanceText(Distance(FPosition, FRefPoint, FMmPerPixel)) : QString());
+    SetRow(TInspectorRow::Spacing, SpacingBox->isChecked() ? SpacingText(FSpacing) : QString());
+}
+
+QString TInspector::RowText(TInspectorRow row) const { return FTexts[size_t(row)]; }
+
+void TInspector::Copy(TInspectorRow row)
+{
+    const QString text = RowText(row);
+    if (text.isEmpty() || !OnCopy)
+        return;
+    // The contrast row copies its ratio; the pass marks are there to read.
+    QString copied = text;
+    if (row == TInspectorRow::Contrast)
+        copied = ContrastText(ContrastRatio(FMean, FRefColour));
+    const uint32_t colour = row == TInspectorRow::Reference ? FRefColour : FMean;
+    OnCopy(copied, colour == InvalidColour ? std::nullopt : std::optional<uint32_t>(colour));
+}
+
+void TInspector::ShowHistory()
+{
+    const std::vector<uint32_t> &colours = FHistory.Colours();
+    for (size_t i = 0; i < FSwatches.size(); ++i) {
+        QToolButton *button = FSwatches[i];
+        if (i >= colours.size()) {
+            button->hide();
+            continue;
+        }
+        const uint32_t c = colours[i];
+        QPixmap pixmap(14, 14);
+        pixmap.fill(QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)));
+        button->setIcon(QIcon(pixmap));
+        const QString hex = ColourNotation(c, TNotation::Hex);
+        button->setToolTip(hex);
+        button->setAccessibleName(hex);
+        button->show();
+    }
+    ExportButton->setEnabled(!colours.empty());
+}
+
+bool TInspector::ExportPalette(const QString &path, QString &error) const
+{
+    const QByteArray text = GimpPaletteText(FHistory.Colours(), QStringLiteral("Glimra")).toUtf8();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void TInspector::ExportPaletteDialog()
+{
+    QString folder = FExportFolder;
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+
+    QFileDialog dialog(this, QStringLiteral("Export palette"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(QStringLiteral("GIMP palettes (*.gpl)"));
+    dialog.setDefaultSuffix(QStringLiteral("gpl"));
+    dialog.setDirectory(folder);
+    dialog.selectFile(QDir(folder).filePath(QStringLiteral("glimra.gpl")));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().constFirst();
+    FExportFolder = QFileInfo(path).absolutePath();
+    QString error;
+    if (ExportPalette(path, error))
+        return;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Glimra"),
+                    QStringLiteral("The palette could not be written to\n%1\n\n%2")
+                        .arg(QDir::toNativeSeparators(path), error),
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TInspector::PaintOverlay(QPainter &painter, const QRect &captured, const QSize &pictureSize,
+                              qreal dpr) const
+{
+    if (!ShowsSpacing() || FSpacing.Width() <= 0 || FSpacing.Height() <= 0 || captured.isEmpty() ||
+        pictureSize.isEmpty())
+        return;
+    // Screen column x is shown from picture column (x - left) * W / w on,
+    // as pixel replication places it; likewise for rows.
+    const double sx = double(pictureSize.width()) / captured.width() / dpr;
+    const double sy = double(pictureSize.height()) / captured.height() / dpr;
+    const auto px = [&](double x) { return (x - captured.left()) * sx; };
+    const auto py = [&](double y) { return (y - captured.top()) * sy; };
+    const QPoint at = FSpacing.at;
+    const QLineF horizontal(px(FSpacing.row.first), py(at.y() + 0.5), px(FSpacing.row.last + 1),
+                            py(at.y() + 0.5));
+    const QLineF vertical(px(at.x() + 0.5), py(FSpacing.column.first), px(at.x() + 0.5),
+                          py(FSpacing.column.last + 1));
+    const auto drawSpan = [&painter](const QLineF &line, bool across) {
+        // Ticks at both ends, across the span.
+        const QPointF tick = across ? QPointF(0, 4) : QPointF(4, 0);
+        painter.drawLine(line);
+        painter.drawLine(line.p1() - tick, line.p1() + tick);
+        painter.drawLine(line.p2() - tick, line.p2() + tick);
+    };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    // A dark outline under a bright line: visible on light and dark pixels.
+    for (const QPen &pen : {QPen(QColor(0, 0, 0, 160), 3), QPen(QColor(255, 0, 255), 1)}) {
+        painter.setPen(pen);
+        drawSpan(horizontal, true);
+        drawSpan(vertical, false);
+    }
+    painter.restore();
+}
