@@ -1,0 +1,394 @@
+// The Inspector beside the magnifier window on the offscreen platform, over
+// an in-memory screen: opening and closing, following the ticks and the
+// reference point, the reads a tick costs, the copies and the history, the
+// spacing over the picture and the exported palette.
+
+#include "Controls.h"
+#include "Inspector.h"
+#include "WindowFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QMenu>
+#include <QPushButton>
+#include <QSet>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QString ClipboardText(QClipboard::Mode mode = QClipboard::Clipboard)
+{
+    return QGuiApplication::clipboard()->text(mode);
+}
+
+// Runs `action` on the first modal dialog or popup that opens, once the
+// event loop runs.
+void WhenOpen(std::function<void(QWidget *)> action)
+{
+    QTimer::singleShot(0, [action] {
+        QWidget *w = QApplication::activePopupWidget();
+        if (!w)
+            w = QApplication::activeModalWidget();
+        action(w);
+    });
+}
+
+// Every file under `folder`, by path relative to it.
+QSet<QString> FilesUnder(const QString &folder)
+{
+    QSet<QString> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.insert(QDir(folder).relativeFilePath(it.next()));
+    return files;
+}
+
+bool HasColour(const QImage &image, QRgb colour)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            if ((rgb.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                return true;
+    return false;
+}
+
+constexpr QRgb OverlayColour = 0xFF00FF;
+
+class InspectorWindowTest : public WindowFixture {
+public:
+    void SetUp() override
+    {
+        ShowWindow(PatternScreen(800, 600));
+        if (HasFatalFailure())
+            return;
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    }
+
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : Form.get();
+        QTest::keyClick(target, key, modifiers);
+    }
+
+    TInspector *Open()
+    {
+        if (!Form->InspectorOpen())
+            Form->ToggleInspector();
+        return Form->Inspector();
+    }
+
+    // A drawing tick with the pointer at `p`; the screen reads it made.
+    int TickAt(QPoint p)
+    {
+        Screen->SetCursorPos(p);
+        const int before = Screen->Reads();
+        Form->Timer1Timer();
+        return Screen->Reads() - before;
+    }
+
+    QString Row(TInspectorRow row) const { return Form->Inspector()->RowText(row); }
+    std::string RowText(TInspectorRow row) const { return Row(row).toStdString(); }
+};
+
+TEST_F(InspectorWindowTest, CtrlIAndTheStatusLineMenuOpenAndCloseIt)
+{
+    EXPECT_EQ(Form->Inspector(), nullptr);
+    Press(Qt::Key_I, Qt::ControlModifier);
+    ASSERT_TRUE(Form->InspectorOpen());
+    TInspector *inspector = Form->Inspector();
+    EXPECT_TRUE(inspector->windowFlags() & Qt::Tool);
+    EXPECT_TRUE(inspector->windowFlags() & Qt::WindowStaysOnTopHint);
+    Press(Qt::Key_I, Qt::ControlModifier);
+    EXPECT_FALSE(Form->InspectorOpen());
+
+    // The entry of the status line's menu, checked while open.
+    for (bool open : {false, true}) {
+        bool checked = !open;
+        WhenOpen([&](QWidget *w) {
+            auto *menu = qobject_cast<QMenu *>(w);
+            ASSERT_TRUE(menu);
+            QAction *entry = menu->actions().constLast();
+            EXPECT_EQ(entry->text().toStdString(), "Inspector\tCtrl+I");
+            checked = entry->isChecked();
+            entry->trigger();
+            menu->close();
+        });
+        const QPoint at(30, 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, Form->StatusBar1->mapToGlobal(at));
+        QApplication::sendEvent(Form->StatusBar1, &event);
+        EXPECT_EQ(checked, open);
+        EXPECT_EQ(Form->InspectorOpen(), !open);
+    }
+    ASSERT_FALSE(Form->InspectorOpen());
+    // Its own Ctrl+I and its close button close it as well.
+    Open();
+    QApplication::setActiveWindow(inspector);
+    QTest::keyClick(inspector, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_FALSE(Form->InspectorOpen());
+    Open();
+    inspector->close();
+    EXPECT_FALSE(Form->InspectorOpen());
+    // The window itself is as it was.
+    EXPECT_EQ(Form->size(), TMagniForm::DesignedClientSize);
+    EXPECT_EQ(Form->Inspector(), inspector);
+}
+
+TEST_F(InspectorWindowTest, ReadsOfADrawingTick)
+{
+    // The tick reads the captured area once; open, the Inspector adds its
+    // two spacing lines and the reference pixel, nothing when closed.
+    struct Case {
+        const char *what;
+        bool open, spacing;
+        QPoint ref;
+        int reads;
+    } cases[] = {
+        {"never opened", false, true, {}, 1},
+        {"open", true, true, {}, 3},
+        {"open without spacing", true, false, {}, 1},
+        {"open with a reference point", true, true, {10, 10}, 4},
+        {"open without spacing, with a reference point", true, false, {10, 10}, 2},
+        {"closed again", false, true, {10, 10}, 1},
+    };
+    int step = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.open != Form->InspectorOpen())
+            Form->ToggleInspector();
+        if (Form->Inspector())
+            Form->Inspector()->SpacingBox->setChecked(c.spacing);
+        RefPoint = c.ref;
+        EXPECT_EQ(TickAt(QPoint(400 + ++step, 300)), c.reads);
+    }
+    // The status line is the one it always was.
+    EXPECT_EQ(Form->StatusText().toStdString(), " r:96, g:2C, b:C2; x=406, y=300; Dx=396; Dy=290;");
+}
+
+TEST_F(InspectorWindowTest, RowsFollowTheTicksAndReadAloud)
+{
+    TInspector *inspector = Open();
+    // Opened after a readout, it shows it at once.
+    TickAt({500, 400});
+    EXPECT_EQ(RowText(TInspectorRow::Hex), "#F49084");
+    EXPECT_EQ(RowText(TInspectorRow::Rgb), "rgb(244, 144, 132)");
+    const uint32_t colour = ColourOf(0xF4, 0x90, 0x84);
+    for (TNotation n : AllNotations) {
+        EXPECT_EQ(Row(TInspectorRow(int(n))), ColourNotation(colour, n));
+        QPushButton *row = inspector->Row(TInspectorRow(int(n)));
+        EXPECT_TRUE(row->isEnabled());
+        EXPECT_TRUE(row->accessibleName().endsWith(row->text()))
+            << row->accessibleName().toStdString();
+    }
+    EXPECT_EQ(inspector->Row(TInspectorRow::Hex)->accessibleName().toStdString(), "Hex: #F49084");
+    // Without a reference point its rows are empty and cannot be clicked.
+    for (TInspectorRow row :
+         {TInspectorRow::Reference, TInspectorRow::Contrast, TInspectorRow::Distance}) {
+        EXPECT_TRUE(Row(row).isEmpty());
+        EXPECT_FALSE(inspector->Row(row)->isEnabled());
+    }
+    TickAt({10, 20});
+    EXPECT_EQ(RowText(TInspectorRow::Hex), "#0A141E");
+    EXPECT_EQ(Row(TInspectorRow::Hsl), ColourNotation(ColourOf(10, 20, 30), TNotation::Hsl));
+    // A readout without a tick (the pointer over the picture while stopped).
+    Form->UpdatePixelInfo(QPoint(1, 2));
+    EXPECT_EQ(RowText(TInspectorRow::Hex), "#010203");
+}
+
+TEST_F(InspectorWindowTest, SampleMeansAndTheirReads)
+{
+    TInspector *inspector = Open();
+    inspector->SpacingBox->setChecked(false);
+    struct Case {
+        int size, factorIndex;
+        QPoint at;
+        const char *hex;
+        int reads;
+    } cases[] = {
+        // Red wraps from 255 to 0 at x = 256: the mean is not the centre.
+        {3, 1, {255, 100}, "#AA6463", 1},
+        // At the corner 2 × 2 of 3 × 3 are on the screen.
+        {3, 1, {0, 0}, "#010101", 1},
+        {1, 1, {255, 100}, "#FF6463", 1},
+        // At factor 64 the captured area is smaller than 9 × 9: the sample
+        // is read after the picture.
+        // Red 251..255 and 0..3: 1271 / 9 = 141.2.
+        {9, 7, {255, 100}, "#8D6463", 2},
+        {9, 1, {255, 100}, "#8D6463", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " at " << c.at.x() << "," << c.at.y());
+        inspector->SampleSize->setCurrentIndex(inspector->SampleSize->findData(c.size));
+        Form->RadioGroup1->SetItemIndex(c.factorIndex);
+        Screen->SetCursorPos({0, 599});
+        Form->Timer1Timer();
+        EXPECT_EQ(TickAt(c.at), c.reads);
+        EXPECT_EQ(RowText(TInspectorRow::Hex), c.hex);
+        // The status line keeps the single pixel.
+        const QString red = QStringLiteral("%1").arg(c.at.x() & 0xFF, 2, 16, QLatin1Char('0'));
+        EXPECT_TRUE(Form->StatusText().startsWith(QStringLiteral(" r:%1,").arg(red.toUpper())));
+    }
+}
+
+TEST_F(InspectorWindowTest, ContrastWithTheReferencePointReadLive)
+{
+    Screen->Draw(QRect(100, 100, 10, 10), Qt::red);
+    Screen->Draw(QRect(300, 300, 10, 10), Qt::blue);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Form->Timer1->isActive());
+    Open();
+    Screen->SetCursorPos({105, 105});
+    Keys->Press(platform::KeyF10);
+    ASSERT_EQ(RefPoint, QPoint(105, 105));
+    TickAt({305, 305});
+    EXPECT_EQ(RowText(TInspectorRow::Reference), "#FF0000");
+    EXPECT_EQ(RowText(TInspectorRow::Contrast),
+              "2.14:1  AA fail · AA large fail · AAA fail · AAA large fail");
+    EXPECT_EQ(RowText(TInspectorRow::Distance), "Dx=200; Dy=200; 282.84 px at 315°");
+    // F10 put the reference colour into the history.
+    ASSERT_FALSE(Form->ColourHistory().Colours().empty());
+    EXPECT_EQ(Form->ColourHistory().Colours().front(), ColourOf(255, 0, 0));
+
+    // The screen under the reference point changes: the next tick reads it.
+    Screen->Draw(QRect(100, 100, 10, 10), Qt::white);
+    TickAt({306, 305});
+    EXPECT_EQ(RowText(TInspectorRow::Reference), "#FFFFFF");
+    EXPECT_EQ(RowText(TInspectorRow::Contrast),
+              "8.59:1  AA pass · AA large pass · AAA pass · AAA large pass");
+    Keys->Press(platform::KeyF11);
+    TickAt({305, 305});
+    EXPECT_TRUE(Row(TInspectorRow::Contrast).isEmpty());
+}
+
+TEST_F(InspectorWindowTest, CopiesAndTheHistory)
+{
+    Screen->Draw(QRect(300, 300, 10, 10), Qt::blue);
+    Form->BitBtn1Click();
+    TInspector *inspector = Open();
+    TickAt({305, 305});
+    // A click on a row copies what it shows, to both selections.
+    QTest::mouseClick(inspector->Row(TInspectorRow::Oklch), Qt::LeftButton);
+    EXPECT_EQ(ClipboardText().toStdString(), "oklch(45.20% 0.3132 264.05)");
+    if (QGuiApplication::clipboard()->supportsSelection()) {
+        EXPECT_EQ(ClipboardText(QClipboard::Selection).toStdString(),
+                  "oklch(45.20% 0.3132 264.05)");
+    }
+    // Ctrl+C elsewhere, then Shift+F11 on the blue again, a row click on
+    // the same blue (no repeat of the newest) and Ctrl+Shift+C.
+    TickAt({10, 20});
+    QApplication::setActiveWindow(Form.get());
+    Form->FormShortcut(Qt::Key_C, Qt::ControlModifier);
+    Screen->SetCursorPos({301, 301});
+    Keys->Press(platform::KeyF11, platform::ShiftModifier);
+    EXPECT_EQ(ClipboardText().toStdString(), "#0000FF");
+    TickAt({302, 302});
+    QTest::mouseClick(inspector->Row(TInspectorRow::Hex), Qt::LeftButton);
+    TickAt({30, 20});
+    Form->FormShortcut(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    const std::vector<uint32_t> expected{ColourOf(30, 20, 50), ColourOf(0, 0, 255),
+                                         ColourOf(10, 20, 30), ColourOf(0, 0, 255)};
+    EXPECT_EQ(Form->ColourHistory().Colours(), expected);
+    // The swatches show the history, newest first; a click copies one.
+    const std::vector<QToolButton *> &swatches = inspector->Swatches();
+    for (size_t i = 0; i < swatches.size(); ++i)
+        EXPECT_EQ(swatches[i]->isVisibleTo(inspector), i < expected.size()) << i;
+    EXPECT_EQ(swatches[2]->accessibleName().toStdString(), "#0A141E");
+    QTest::mouseClick(swatches[2], Qt::LeftButton);
+    EXPECT_EQ(ClipboardText().toStdString(), "#0A141E");
+    EXPECT_EQ(Form->ColourHistory().Colours(), expected);
+}
+
+TEST_F(InspectorWindowTest, SpacingIsDrawnOverThePictureOnly)
+{
+    QImage screen(800, 600, QImage::Format_RGB32);
+    screen.fill(qRgb(128, 128, 128));
+    Screen->SetScreen(screen);
+    Screen->Draw(QRect(420, 320, 60, 40), Qt::white);
+    TInspector *inspector = Open();
+    TickAt({450, 340});
+    EXPECT_EQ(inspector->Spacing().Width(), 60);
+    EXPECT_EQ(inspector->Spacing().Height(), 40);
+    EXPECT_EQ(RowText(TInspectorRow::Spacing), "60 × 40; left 30, right 29, up 20, down 19");
+    QApplication::processEvents();
+    EXPECT_TRUE(HasColour(Form->Image1->grab().toImage(), OverlayColour));
+    // The picture itself, the one saved and copied, has none of it.
+    EXPECT_FALSE(HasColour(Form->Image1->Picture(), OverlayColour));
+    Form->CopyPicture();
+    EXPECT_FALSE(HasColour(QGuiApplication::clipboard()->image(), OverlayColour));
+
+    // The tolerance decides what an edge is: white on grey differs by 127.
+    inspector->Tolerance->setValue(127);
+    TickAt({451, 340});
+    EXPECT_EQ(inspector->Spacing().Width(), 800);
+    inspector->Tolerance->setValue(126);
+
+    // Bounded by the monitor of the pointer.
+    inspector->SetMonitors({QRect(0, 0, 450, 600), QRect(450, 0, 350, 600)});
+    TickAt({460, 340});
+    EXPECT_EQ(inspector->Spacing().row, (TRun{450, 479}));
+
+    // Off, and closed: nothing over the picture.
+    inspector->SpacingBox->setChecked(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(HasColour(Form->Image1->grab().toImage(), OverlayColour));
+    EXPECT_TRUE(Row(TInspectorRow::Spacing).isEmpty());
+    inspector->SpacingBox->setChecked(true);
+    TickAt({461, 340});
+    QApplication::processEvents();
+    EXPECT_TRUE(HasColour(Form->Image1->grab().toImage(), OverlayColour));
+    inspector->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(HasColour(Form->Image1->grab().toImage(), OverlayColour));
+}
+
+TEST_F(InspectorWindowTest, ExportedPaletteHoldsTheHistoryAndNothingElseIsWritten)
+{
+    TInspector *inspector = Open();
+    EXPECT_FALSE(inspector->ExportButton->isEnabled());
+    for (QPoint p : {QPoint(1, 2), QPoint(3, 4), QPoint(5, 6)}) {
+        TickAt(p);
+        Form->FormShortcut(Qt::Key_C, Qt::ControlModifier);
+    }
+    ASSERT_TRUE(inspector->ExportButton->isEnabled());
+    const QString home = QDir::homePath();
+    ASSERT_TRUE(QDir(home).mkpath(QStringLiteral("palettes")));
+    const QSet<QString> before = FilesUnder(home);
+    QString offered;
+    WhenOpen([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        ASSERT_TRUE(dialog);
+        offered = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+        // Typed without the suffix: it is added.
+        dialog->selectFile(QDir(home).filePath(QStringLiteral("palettes/mine")));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    inspector->ExportButton->click();
+    EXPECT_EQ(offered.toStdString(), "glimra.gpl");
+    QFile file(QDir(home).filePath(QStringLiteral("palettes/mine.gpl")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ParseGimpPalette(QString::fromUtf8(file.readAll())),
+              (std::vector<uint32_t>{ColourOf(5, 6, 11), ColourOf(3, 4, 7), ColourOf(1, 2, 3)}));
+    QSet<QString> after = FilesUnder(home);
+    EXPECT_TRUE(after.remove(QStringLiteral("palettes/mine.gpl")));
+    EXPECT_EQ(after, before);
+    // An unwritable place fails with a reason.
+    QString error;
+    EXPECT_FALSE(inspector->ExportPalette(QStringLiteral("/proc/glimra.gpl"), error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+}  // namespace
