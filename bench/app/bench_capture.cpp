@@ -26,6 +26,12 @@
 //                                  test rig is (tests/support/PortalRig).
 //   Smooth/shown/<W>x<H>/F<f>      the shown tick with Smooth ticked: the area
 //                                  resampled into the picture.
+//   Inspector/<closed|open|open-nospacing>/<W>x<H>/F<f>
+//                                  the shown tick with a reference point set,
+//                                  the Inspector closed, open with its spacing
+//                                  (two line reads across the monitor, the
+//                                  overlay), or open without it; open, the
+//                                  Inspector's window is redrawn as well.
 //
 // All times are wall-clock (UseRealTime): much of the work happens in the X
 // server, which is another process. The CPU column is this process's CPU time
@@ -33,6 +39,7 @@
 // thread), the counter server_cpu_ms the X server's, both per iteration.
 
 #include "Controls.h"
+#include "Inspector.h"
 #include "ScreenDC.h"
 #include "portal/PortalPlatform.h"
 #include "x11/X11Platform.h"
@@ -204,8 +211,11 @@ bool SizeForm(TMagniForm &form, PictureSize size, bool shown)
     return form.Image1->DeviceSize() == QSize(size.w, size.h);
 }
 
+// The Inspector beside the ticking window.
+enum class InspectorMode { None, Closed, Open, OpenNoSpacing };
+
 void TickCase(benchmark::State &state, bool shown, PictureSize size, Factor factor,
-              bool smooth = false)
+              bool smooth = false, InspectorMode inspector = InspectorMode::None)
 {
     MagFactor = 2;
     RefPoint = QPoint(0, 0);
@@ -226,6 +236,17 @@ void TickCase(benchmark::State &state, bool shown, PictureSize size, Factor fact
     if (MagFactor != factor.factor) {
         state.SkipWithError("the factor was not set");
         return;
+    }
+    if (inspector != InspectorMode::None) {
+        RefPoint = Middle + QPoint(150, 150);
+        if (inspector != InspectorMode::Closed) {
+            form.ToggleInspector();
+            form.Inspector()->SpacingBox->setChecked(inspector == InspectorMode::Open);
+            if (!QTest::qWaitForWindowExposed(form.Inspector())) {
+                state.SkipWithError("the Inspector was not exposed");
+                return;
+            }
+        }
     }
     User->MovePointer(Middle.x(), Middle.y());
     User->Sync();
@@ -357,6 +378,20 @@ void Register()
                     ->ComputeStatistics("min", Fastest);
             }
 #endif
+    // The shown tick at the default size beside the Inspector.
+    for (const Factor &f : Factors) {
+        for (auto [name, mode] :
+             {std::pair{"closed", InspectorMode::Closed}, std::pair{"open", InspectorMode::Open},
+              std::pair{"open-nospacing", InspectorMode::OpenNoSpacing}}) {
+            const std::string id = std::string("Inspector/") + name + "/" + Sizes[0].name + "/F" +
+                                   std::to_string(f.factor);
+            benchmark::RegisterBenchmark(id.c_str(), TickCase, true, Sizes[0], f, false, mode)
+                ->UseRealTime()
+                ->MeasureProcessCPUTime()
+                ->Unit(benchmark::kMillisecond)
+                ->ComputeStatistics("min", Fastest);
+        }
+    }
     // The same tick with Smooth ticked, shown: the resampled picture.
     for (const PictureSize &size : Sizes) {
         for (const Factor &f : Factors) {
