@@ -4,6 +4,8 @@
 //                                    TITLE, frame included, as a PNG picture
 //   glimra-xtool wander SECONDS      moves the pointer ten times a second
 //                                    through XTest, from one connection
+//   glimra-xtool area X Y W H FILE   saves a rectangle of the screen as a PNG
+//                                    picture (several windows side by side)
 
 #include "XServer.h"
 
@@ -61,6 +63,8 @@ xcb_window_t FindWindow(xcb_connection_t *c, xcb_window_t w, const std::string &
     return XCB_NONE;
 }
 
+int Area(testsupport::XClient &x, int left, int top, int width, int height, const char *file);
+
 int Shot(testsupport::XClient &x, const std::string &title, const char *file)
 {
     xcb_connection_t *c = x.Connection();
@@ -81,11 +85,19 @@ int Shot(testsupport::XClient &x, const std::string &title, const char *file)
         xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
     if (!g)
         return 1;
-    const int width = g->width + 2 * g->border_width, height = g->height + 2 * g->border_width;
+    return Area(x, g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width,
+                file);
+}
+
+int Area(testsupport::XClient &x, int left, int top, int width, int height, const char *file)
+{
+    xcb_connection_t *c = x.Connection();
+    if (width <= 0 || height <= 0)
+        return 1;
     std::unique_ptr<xcb_get_image_reply_t, Free> image(
         xcb_get_image_reply(c,
-                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.Root(), g->x, g->y,
-                                          uint16_t(width), uint16_t(height), ~0u),
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.Root(), int16_t(left),
+                                          int16_t(top), uint16_t(width), uint16_t(height), ~0u),
                             nullptr));
     if (!image)
         return 1;
@@ -119,6 +131,10 @@ int main(int argc, char *argv[])
     }
     if (argc == 4 && std::strcmp(argv[1], "shot") == 0)
         return Shot(x, argv[2], argv[3]);
-    std::fprintf(stderr, "usage: glimra-xtool pattern | shot TITLE FILE.png\n");
+    if (argc == 7 && std::strcmp(argv[1], "area") == 0)
+        return Area(x, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                    std::atoi(argv[5]), argv[6]);
+    std::fprintf(stderr, "usage: glimra-xtool pattern | wander SECONDS | shot TITLE FILE.png | "
+                         "area X Y W H FILE.png\n");
     return 2;
 }
