@@ -6,6 +6,7 @@
 #include "HotKeys.h"
 #include "Inspector.h"
 #include "ScreenDC.h"
+#include "x11/X11Platform.h"
 #include "Unit2.h"
 
 #include <QApplication>
