@@ -27,6 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -206,8 +207,11 @@ TInspector::TInspector(const TColourHistory &history, QWidget *parent)
     // Wide enough for the longest texts, so that the window keeps its size
     // from tick to tick.
     const QFontMetrics metrics(fixed);
-    const int valueWidth = metrics.horizontalAdvance(
-        QStringLiteral("Dx=-1000; Dy=-1000; 1414.21 px at 315°; 999.99 mm"));
+    int valueWidth = 0;
+    for (const QString &longest :
+         {QStringLiteral("Dx=-1000; Dy=-1000; 1414.21 px at 315.5°; 999.99 mm"),
+          QStringLiteral("21.00:1  AA pass · AA large pass · AAA pass · AAA large pass")})
+        valueWidth = std::max(valueWidth, metrics.horizontalAdvance(longest));
     setMinimumWidth(valueWidth + 120);
     ShowReading();
     ShowHistory();
