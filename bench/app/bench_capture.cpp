@@ -358,7 +358,8 @@ void Register()
             for (const Factor &f : Factors) {
                 const std::string id = std::string("Tick/") + (shown ? "shown" : "hidden") + "/" +
                                        size.name + "/F" + std::to_string(f.factor);
-                benchmark::RegisterBenchmark(id.c_str(), TickCase, shown, size, f, false)
+                benchmark::RegisterBenchmark(id.c_str(), TickCase, shown, size, f, false,
+                                             InspectorMode::None)
                     ->UseRealTime()
                     ->MeasureProcessCPUTime()
                     ->Unit(benchmark::kMillisecond)
@@ -397,7 +398,8 @@ void Register()
         for (const Factor &f : Factors) {
             const std::string id =
                 std::string("Smooth/shown/") + size.name + "/F" + std::to_string(f.factor);
-            benchmark::RegisterBenchmark(id.c_str(), TickCase, true, size, f, true)
+            benchmark::RegisterBenchmark(id.c_str(), TickCase, true, size, f, true,
+                                         InspectorMode::None)
                 ->UseRealTime()
                 ->MeasureProcessCPUTime()
                 ->Unit(benchmark::kMillisecond)
