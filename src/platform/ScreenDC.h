@@ -52,29 +52,37 @@ struct StartResult {
     QString message;
 };
 
+// A screen implements every virtual below that is marked "must"; they are
+// pure, so one that leaves any out does not compile. What a screen without a
+// capability answers is said with each (a screen that is always readable, or
+// cannot tell what changed). The one virtual marked "may" has a default that
+// is right for every screen.
 class ScreenDC {
 public:
     virtual ~ScreenDC() = default;
 
-    // Makes the screen readable, asking the user where the desktop wants
-    // that, and calls `done` on the GUI thread once it is decided; a screen
-    // that is always readable calls it before returning. A second Start
-    // before `done` was called replaces the first, whose `done` is never
-    // called. Never blocks.
-    virtual void Start(std::function<void(const StartResult &)> done) { done({}); }
-    // Gives up what Start took and cancels a start still waiting for its
-    // answer (its `done` is never called). Harmless when not started.
-    virtual void Stop() {}
-    // Whether a picture of the screen has arrived since Start: a screen
-    // streamed by the desktop may send nothing until something changes.
-    // Reads before that return CLR_INVALID and black.
-    virtual bool HasPicture() const { return true; }
-    // Whether CursorPos comes from the desktop itself wherever the pointer
-    // is (a streamed screen with the pointer in its metadata). Pointer
-    // positions are then taken from here rather than from the window
+    // Must. Makes the screen readable, asking the user where the desktop
+    // wants that, and calls `done` on the GUI thread once it is decided; a
+    // screen that is always readable calls it before returning. A second
+    // Start before `done` was called replaces the first, whose `done` is
+    // never called. Never blocks.
+    virtual void Start(std::function<void(const StartResult &)> done) = 0;
+    // Must. Gives up what Start took and cancels a start still waiting for
+    // its answer (its `done` is never called), and ends a wait. Harmless
+    // when not started.
+    virtual void Stop() = 0;
+    // Must. Whether a picture of the screen has arrived since Start: a
+    // screen streamed by the desktop may send nothing until something
+    // changes. Reads before that return CLR_INVALID and black. True for a
+    // screen that is always readable.
+    virtual bool HasPicture() const = 0;
+    // Must. Whether CursorPos comes from the desktop itself wherever the
+    // pointer is (a streamed screen with the pointer in its metadata).
+    // Pointer positions are then taken from here rather than from the window
     // system's events, whose positions need not be desktop positions (a
-    // Wayland window does not know where it is).
-    virtual bool KnowsPointer() const { return false; }
+    // Wayland window does not know where it is). False for a screen whose
+    // window system gives events in desktop positions.
+    virtual bool KnowsPointer() const = 0;
 
     // Called on the GUI thread when the desktop stopped the sharing after a
     // successful start (the user ended it from the desktop's own controls).
@@ -98,48 +106,44 @@ public:
     // from a screen that knows the pointer (a desktop streaming it).
     QPoint EventPosition(QPointF global, const QScreen *screen, qreal dpr);
 
-    // The pointer position in screen device pixels. A screen that learns of
-    // the pointer's moves may answer from what it learnt, and asks the window
-    // system again at least once a second.
+    // Must. The pointer position in screen device pixels. A screen that
+    // learns of the pointer's moves may answer from what it learnt, and asks
+    // the window system again at least once a second.
     virtual QPoint CursorPos() = 0;
-    // The pointer position asked of the window system now, never kept from
-    // an earlier answer: for what the user starts with a key (a reference
-    // point, a copied colour), after which any program may have moved it.
+    // May. The pointer position asked of the window system now, never kept
+    // from an earlier answer: for what the user starts with a key (a
+    // reference point, a copied colour), after which any program may have
+    // moved it. The default, CursorPos, is right for a screen that keeps no
+    // answer.
     virtual QPoint FreshCursorPos() { return CursorPos(); }
-    // Moves the pointer to `p` in screen device pixels, as the user's mouse
-    // would; CursorPos() returns `p` afterwards. The caller keeps `p` on the
-    // screen.
+    // Must. Moves the pointer to `p` in screen device pixels, as the user's
+    // mouse would; CursorPos() returns `p` afterwards. The caller keeps `p`
+    // on the screen. A screen that cannot move the pointer does nothing.
     virtual void SetCursorPos(QPoint p) = 0;
 
-    // Whether anything within `area` may have changed on the screen since
-    // the previous call (for any area); what was learnt is then forgotten.
-    // Called right after CursorPos, it covers every change made before the
-    // pointer was read. A screen that does not learn of its changes, or is
-    // not started, always says true.
-    virtual bool AreaChanged(const QRect &area)
-    {
-        Q_UNUSED(area);
-        return true;
-    }
+    // Must. Whether anything within `area` may have changed on the screen
+    // since the previous call (for any area); what was learnt is then
+    // forgotten. Called right after CursorPos, it covers every change made
+    // before the pointer was read. A screen that does not learn of its
+    // changes, or is not started, always says true.
+    virtual bool AreaChanged(const QRect &area) = 0;
 
-    // Calls `changed` once, on the GUI thread and never from within this
-    // call, as soon as the pointer may have moved or anything within `area`
-    // may have changed since the last CursorPos and AreaChanged (a screen
-    // may also call it for changes elsewhere). Returns false, and never
-    // calls it, when the screen cannot tell or has news already (the caller
-    // then keeps asking). A new wait replaces the one before; CancelWait
-    // and Stop end it.
-    virtual bool WaitForChange(const QRect &area, std::function<void()> changed)
-    {
-        Q_UNUSED(area);
-        Q_UNUSED(changed);
-        return false;
-    }
-    virtual void CancelWait() {}
-    // How rectangles are read: "memory", "shm" or "getimage".
+    // Must. Calls `changed` once, on the GUI thread and never from within
+    // this call, as soon as the pointer may have moved or anything within
+    // `area` may have changed since the last CursorPos and AreaChanged (a
+    // screen may also call it for changes elsewhere). Returns false, and
+    // never calls it, when the screen cannot tell or has news already (the
+    // caller then keeps asking): always, for a screen that does not learn of
+    // its changes. A new wait replaces the one before; CancelWait and Stop
+    // end it.
+    virtual bool WaitForChange(const QRect &area, std::function<void()> changed) = 0;
+    // Must. Ends the wait, if one stands; `changed` is not called.
+    virtual void CancelWait() = 0;
+    // Must. How rectangles are read: "memory", "shm", "getimage" or
+    // "portal".
     virtual const char *ReadMethod() const = 0;
 
-    // The size of the whole screen in device pixels.
+    // Must. The size of the whole screen in device pixels.
     virtual QRect Geometry() const = 0;
 
     // Copies the screen rectangle (x, y, dest.width(), dest.height()) 1:1 into
@@ -164,12 +168,12 @@ public:
     PixelView SnapshotView(const QRect &area) const;
 
 protected:
-    // Reads one pixel from the screen itself.
+    // Must. Reads one pixel from the screen itself.
     virtual uint32_t ReadPixel(int32_t x, int32_t y) = 0;
 
-    // Fetches the on-screen part of `area` (already clipped to Geometry() and
-    // not empty). The view stays valid until the next call on this object.
-    // Returns a view with null bits when the read failed.
+    // Must. Fetches the on-screen part of `area` (already clipped to
+    // Geometry() and not empty). The view stays valid until the next call
+    // on this object. Returns a view with null bits when the read failed.
     virtual PixelView Fetch(const QRect &area) = 0;
 
 private:

@@ -110,6 +110,11 @@ public:
 
     void Stop() override { FWatch.reset(); }
 
+    // The server's screen is always there, and its pointer events carry
+    // desktop positions.
+    bool HasPicture() const override { return true; }
+    bool KnowsPointer() const override { return false; }
+
     bool WaitForChange(const QRect &area, std::function<void()> changed) override
     {
         Q_UNUSED(area);
