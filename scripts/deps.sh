@@ -44,6 +44,7 @@ test_packages=(
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
+  libyuv-dev
   clang
   libclang-rt-dev
   dbus-daemon

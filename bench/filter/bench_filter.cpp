@@ -4,6 +4,12 @@
 // splits a large destination over two threads, the OneThread cases keep it on one;
 // every run reports ns per destination pixel of process CPU time (all threads), which
 // a busy machine disturbs less than wall time.
+//
+// Vs32/Ours and Vs32/Libyuv: StretchPixels32 on one thread beside libyuv's ARGBScale
+// with bilinear filtering (when libyuv is installed) on the same 32-bit pictures, one
+// case after the other so that a run interleaves them; Vs32/Memcpy copies the
+// destination's bytes. bench/filter/vs_libyuv.sh runs them pinned to one core and
+// keeps the fastest of several runs.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +22,10 @@
 
 #include "filter.h"
 #include "filter_internal.h"
+
+#ifdef GLIMRA_BENCH_LIBYUV
+#include <libyuv/scale_argb.h>
+#endif
 
 #ifdef GLIMRA_BENCH_OPENCV
 #include <opencv2/core.hpp>
@@ -34,6 +44,13 @@ const TSize Sizes[] = {
     {960, 540, 3840, 2160},
     {1920, 1080, 3840, 2160},
     {60, 34, 3840, 2160},
+};
+
+// The 32-bit comparison: the program's default window at factor 2 and full-screen
+// magnifications by 8, 4, 2 and 64.
+const TSize Sizes32[] = {
+    {96, 88, 193, 177},       {480, 270, 3840, 2160}, {960, 540, 3840, 2160},
+    {1920, 1080, 3840, 2160}, {60, 34, 3840, 2160},
 };
 
 QImage NoiseImage(int W, int H)
@@ -92,6 +109,38 @@ void BM_StretchPixels32(benchmark::State &State, TSize S, size_t SplitBytes)
     SetPixelCounter(State, S);
 }
 
+#ifdef GLIMRA_BENCH_LIBYUV
+void BM_Libyuv(benchmark::State &State, TSize S)
+{
+    const QImage Source = NoiseImage(S.SrcW, S.SrcH).convertToFormat(QImage::Format_RGB32);
+    QImage Dest(S.DstW, S.DstH, QImage::Format_RGB32);
+    Dest.fill(0);
+    for (auto _ : State) {
+        if (libyuv::ARGBScale(Source.constBits(), int(Source.bytesPerLine()), S.SrcW, S.SrcH,
+                              Dest.bits(), int(Dest.bytesPerLine()), S.DstW, S.DstH,
+                              libyuv::kFilterBilinear) != 0)
+            State.SkipWithError("ARGBScale failed");
+        benchmark::DoNotOptimize(Dest.constBits());
+        benchmark::ClobberMemory();
+    }
+    SetPixelCounter(State, S);
+}
+#endif
+
+void BM_Memcpy32(benchmark::State &State, TSize S)
+{
+    QImage From(S.DstW, S.DstH, QImage::Format_RGB32), To(S.DstW, S.DstH, QImage::Format_RGB32);
+    From.fill(1);
+    To.fill(0);
+    const size_t Bytes = size_t(From.sizeInBytes());
+    for (auto _ : State) {
+        std::memcpy(To.bits(), From.constBits(), Bytes);
+        benchmark::DoNotOptimize(To.constBits());
+        benchmark::ClobberMemory();
+    }
+    SetPixelCounter(State, S);
+}
+
 void BM_QtSmooth(benchmark::State &State, TSize S)
 {
     const QImage Source = NoiseImage(S.SrcW, S.SrcH);
@@ -135,11 +184,30 @@ void BM_OpenCvLinear(benchmark::State &State, TSize S)
 }
 #endif
 
+std::string CaseName(const TSize &S)
+{
+    return std::to_string(S.SrcW) + "x" + std::to_string(S.SrcH) + "_to_" + std::to_string(S.DstW) +
+           "x" + std::to_string(S.DstH);
+}
+
 void Register()
 {
+    for (const TSize &S : Sizes32) {
+        const std::string Name = CaseName(S);
+        benchmark::RegisterBenchmark(("Vs32/Ours/" + Name).c_str(), BM_StretchPixels32, S, SIZE_MAX)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
+#ifdef GLIMRA_BENCH_LIBYUV
+        benchmark::RegisterBenchmark(("Vs32/Libyuv/" + Name).c_str(), BM_Libyuv, S)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
+#endif
+        benchmark::RegisterBenchmark(("Vs32/Memcpy/" + Name).c_str(), BM_Memcpy32, S)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
+    }
     for (const TSize &S : Sizes) {
-        const std::string Name = std::to_string(S.SrcW) + "x" + std::to_string(S.SrcH) + "_to_" +
-                                 std::to_string(S.DstW) + "x" + std::to_string(S.DstH);
+        const std::string Name = CaseName(S);
         benchmark::RegisterBenchmark(("Fast/" + Name).c_str(), BM_StretchBitmap, S,
                                      TFilterKernel::Auto, DefaultSplitBytes())
             ->Unit(benchmark::kMillisecond)
