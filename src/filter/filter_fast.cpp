@@ -264,9 +264,176 @@ GLIMRA_AVX2 void VerticalAvx2(const uint8_t *R0, const uint8_t *R1, const TVerti
     }
 }
 
+constexpr TKernelSet Avx2Kernels{HorizontalAvx2, VerticalAvx2};
+
+#endif
+
+// ---- 4-byte pixel kernels ---------------------------------------------------------
+//
+// Whole pixels: the horizontal pass picks each output pixel's two source pixels as
+// 32-bit words, takes their blue, green and red bytes apart into three vectors of
+// floats and blends those; the 4th byte is never blended. The intermediate row keeps
+// the colours apart in groups of 4 pixels (see TColumns32), which the byte packs give
+// for free, and the vertical pass blends the three colours of those groups and turns
+// each group into 4 destination pixels with one byte shuffle, its 4th bytes 0xFF.
+
+using TColumns32 = TFastResampler::TColumns32;
+
+struct TKernelSet32 {
+    // Writes Blocks * BlockPixels * 4 bytes of one intermediate row from a source row
+    // of Table.SrcW pixels, reading no byte beyond them. Tail: BlockPixels * 4 bytes.
+    void (*Horizontal)(const uint8_t *In, const TColumns32 &Table, uint8_t *Tail, uint8_t *Out);
+    // Blends the intermediate rows R0 and R1 into Count destination rows that use them
+    // both, with weights Rows[g].Weight0 and Weight1: writes exactly DstW pixels of
+    // each.
+    void (*Vertical)(const uint8_t *R0, const uint8_t *R1, const TVertical *Rows, size_t Count,
+                     uint8_t *Out, ptrdiff_t OutStride, int32_t DstW);
+    // One destination row whose only contributor is the intermediate row R, weight 1.
+    void (*Copy)(const uint8_t *R, uint8_t *Out, int32_t DstW);
+};
+
+// The row itself, or for a row shorter than a block a copy of it padded with zeros,
+// so that a block's load of BlockPixels pixels stays within what may be read.
+inline const uint8_t *WindowRow(const uint8_t *In, const TColumns32 &Table, uint8_t *Tail)
+{
+    if (Table.SrcW >= Table.BlockPixels)
+        return In;
+    std::memset(Tail, 0, size_t(Table.BlockPixels) * 4);
+    std::memcpy(Tail, In, size_t(Table.SrcW) * 4);
+    return Tail;
+}
+
+#ifdef GLIMRA_FILTER_X86
+
+// Byte Ch of each 32-bit word, zero-extended to the word.
+GLIMRA_AVX2 inline __m256i WordByteMask256(int Ch)
+{
+    return _mm256_setr_epi8(char(Ch), -1, -1, -1, char(4 + Ch), -1, -1, -1, char(8 + Ch), -1, -1,
+                            -1, char(12 + Ch), -1, -1, -1, char(Ch), -1, -1, -1, char(4 + Ch), -1,
+                            -1, -1, char(8 + Ch), -1, -1, -1, char(12 + Ch), -1, -1, -1);
+}
+
+// Byte Ch of each group of 4 bytes of a 16-byte group (4 pixels' worth of one colour),
+// zero-extended: byte 4 * Ch + k to word k.
+GLIMRA_AVX2 inline __m256i GroupColourMask256(int Ch)
+{
+    const char B = char(4 * Ch);
+    return _mm256_setr_epi8(B, -1, -1, -1, char(B + 1), -1, -1, -1, char(B + 2), -1, -1, -1,
+                            char(B + 3), -1, -1, -1, B, -1, -1, -1, char(B + 1), -1, -1, -1,
+                            char(B + 2), -1, -1, -1, char(B + 3), -1, -1, -1);
+}
+
+// A group (4 blue, 4 green, 4 red, 4 x 0xFF) to 4 pixels.
+GLIMRA_AVX2 inline __m256i InterleaveMask256()
+{
+    return _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
+                            9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+}
+
+// Sums of blue, green and red, all in 0 .. 2 * 255, rounded (ties to even) and
+// saturated to bytes as groups: the unsigned packs do the rest of ClampToByte.
+GLIMRA_AVX2 inline __m256i PackGroups256(__m256 B, __m256 G, __m256 R)
+{
+    const __m256i BG = _mm256_packus_epi32(_mm256_cvtps_epi32(B), _mm256_cvtps_epi32(G));
+    const __m256i R1 = _mm256_packus_epi32(_mm256_cvtps_epi32(R), _mm256_set1_epi32(255));
+    return _mm256_packus_epi16(BG, R1);
+}
+
+GLIMRA_AVX2 inline __m256 ColourOf256(__m256i Words, __m256i Mask)
+{
+    return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(Words, Mask));
+}
+
+GLIMRA_AVX2 inline __m256 Blend256(__m256 S0, __m256 W0, __m256 S1, __m256 W1)
+{
+    // mul rounds the product once, as fma(S0, W0, +0) does: the sums are never -0.
+    return _mm256_fmadd_ps(S1, W1, _mm256_mul_ps(S0, W0));
+}
+
+// The 8 source pixels of lanes Lane from the window at Base, or gathered.
+GLIMRA_AVX2 inline __m256i PickPixels256(const uint8_t *Row, int32_t Base, const int32_t *Lane)
+{
+    const __m256i Index = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Lane));
+    if (Base >= 0)
+        return _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Row + size_t(Base) * 4)), Index);
+    return _mm256_i32gather_epi32(reinterpret_cast<const int *>(Row), Index, 4);
+}
+
+GLIMRA_AVX2 void Horizontal32Avx2(const uint8_t *In, const TColumns32 &Table, uint8_t *Tail,
+                                  uint8_t *Out)
+{
+    const uint8_t *Row = WindowRow(In, Table, Tail);
+    const int32_t *Lane0 = Table.Lane0.data(), *Lane1 = Table.Lane1.data();
+    const float *Weight0 = Table.Weight0.data(), *Weight1 = Table.Weight1.data();
+    const int32_t *Base0 = Table.Base0.data(), *Base1 = Table.Base1.data();
+    const __m256i MB = WordByteMask256(0), MG = WordByteMask256(1), MR = WordByteMask256(2);
+    const size_t Blocks = Table.Blocks;
+    for (size_t B = 0; B < Blocks; ++B) {
+        const size_t X = B * 8;
+        const __m256i P0 = PickPixels256(Row, Base0[B], Lane0 + X);
+        const __m256i P1 = PickPixels256(Row, Base1[B], Lane1 + X);
+        const __m256 W0 = _mm256_loadu_ps(Weight0 + X), W1 = _mm256_loadu_ps(Weight1 + X);
+        const __m256 Blue = Blend256(ColourOf256(P0, MB), W0, ColourOf256(P1, MB), W1);
+        const __m256 Green = Blend256(ColourOf256(P0, MG), W0, ColourOf256(P1, MG), W1);
+        const __m256 Red = Blend256(ColourOf256(P0, MR), W0, ColourOf256(P1, MR), W1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + X * 4),
+                            PackGroups256(Blue, Green, Red));
+    }
+}
+
+// Lanes 0 .. N - 1 of 8.
+GLIMRA_AVX2 inline __m256i FirstLanes256(int32_t N)
+{
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(N), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+GLIMRA_AVX2 void Vertical32Avx2(const uint8_t *R0, const uint8_t *R1, const TVertical *Rows,
+                                size_t Count, uint8_t *Out, ptrdiff_t OutStride, int32_t DstW)
+{
+    const __m256i MB = GroupColourMask256(0), MG = GroupColourMask256(1),
+                  MR = GroupColourMask256(2), Interleave = InterleaveMask256();
+    const __m256i Last = FirstLanes256(DstW - (DstW - 1) / 8 * 8);
+    for (int32_t X = 0; X < DstW; X += 8) {
+        const __m256i V0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(R0 + X * 4));
+        const __m256i V1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(R1 + X * 4));
+        const __m256 B0 = ColourOf256(V0, MB), G0 = ColourOf256(V0, MG), Rd0 = ColourOf256(V0, MR);
+        const __m256 B1 = ColourOf256(V1, MB), G1 = ColourOf256(V1, MG), Rd1 = ColourOf256(V1, MR);
+        uint8_t *To = Out + ptrdiff_t(X) * 4;
+        const bool Whole = X + 8 <= DstW;
+        for (size_t G = 0; G < Count; ++G, To += OutStride) {
+            const __m256 W0 = _mm256_set1_ps(Rows[G].Weight0), W1 = _mm256_set1_ps(Rows[G].Weight1);
+            const __m256i Pixels = _mm256_shuffle_epi8(PackGroups256(Blend256(B0, W0, B1, W1),
+                                                                     Blend256(G0, W0, G1, W1),
+                                                                     Blend256(Rd0, W0, Rd1, W1)),
+                                                       Interleave);
+            if (Whole)
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(To), Pixels);
+            else
+                _mm256_maskstore_epi32(reinterpret_cast<int *>(To), Last, Pixels);
+        }
+    }
+}
+
+GLIMRA_AVX2 void Copy32Avx2(const uint8_t *R, uint8_t *Out, int32_t DstW)
+{
+    const __m256i Interleave = InterleaveMask256();
+    int32_t X = 0;
+    for (; X + 8 <= DstW; X += 8)
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i *>(Out + X * 4),
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(R + X * 4)),
+                                Interleave));
+    if (X < DstW)
+        _mm256_maskstore_epi32(
+            reinterpret_cast<int *>(Out + X * 4), FirstLanes256(DstW - X),
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(R + X * 4)),
+                                Interleave));
+}
+
 #undef GLIMRA_AVX2
 
-constexpr TKernelSet Avx2Kernels{HorizontalAvx2, VerticalAvx2};
+constexpr TKernelSet32 Avx2Kernels32{Horizontal32Avx2, Vertical32Avx2, Copy32Avx2};
 
 #endif
 
@@ -284,12 +451,67 @@ void TwoContributors(const TContributorList &List, TContributor &First, TContrib
     Second = List.Count == 2 ? List.Contributors[1] : TContributor{First.Index, 0.0f};
 }
 
+// The whole-pixel column table (see TColumns32) of blocks of BlockPixels outputs.
+void BuildColumns32(const std::vector<TContributorList> &Columns, int32_t SrcW, int32_t DstW,
+                    int32_t BlockPixels, TColumns32 &T)
+{
+    T.BlockPixels = BlockPixels;
+    T.SrcW = SrcW;
+    T.DstW = DstW;
+    T.Blocks = (size_t(DstW) + size_t(BlockPixels) - 1) / size_t(BlockPixels);
+    const size_t Pixels = T.Blocks * size_t(BlockPixels);
+    T.Lane0.resize(Pixels);
+    T.Lane1.resize(Pixels);
+    T.Weight0.assign(Pixels, 0.0f);
+    T.Weight1.assign(Pixels, 0.0f);
+    T.Base0.resize(T.Blocks);
+    T.Base1.resize(T.Blocks);
+    for (int32_t X = 0; X < DstW; ++X) {
+        TContributor C0, C1;
+        TwoContributors(Columns[X], C0, C1);
+        T.Lane0[X] = C0.Index;
+        T.Lane1[X] = C1.Index;
+        T.Weight0[X] = C0.Weight;
+        T.Weight1[X] = C1.Weight;
+    }
+    for (size_t X = size_t(DstW); X < Pixels; ++X) {
+        T.Lane0[X] = T.Lane0[DstW - 1];
+        T.Lane1[X] = T.Lane1[DstW - 1];
+    }
+    const auto Window = [&](std::vector<int32_t> &Lane, size_t B) -> int32_t {
+        const auto First = Lane.begin() + ptrdiff_t(B) * BlockPixels;
+        const auto [Low, High] = std::minmax_element(First, First + BlockPixels);
+        if (*High - *Low >= BlockPixels)
+            return -1;
+        // A short row is read from its padded copy, from pixel 0 on.
+        const int32_t Base = SrcW >= BlockPixels ? std::min(*Low, SrcW - BlockPixels) : 0;
+        std::for_each(First, First + BlockPixels, [Base](int32_t &I) { I -= Base; });
+        return Base;
+    };
+    for (size_t B = 0; B < T.Blocks; ++B) {
+        T.Base0[B] = Window(T.Lane0, B);
+        T.Base1[B] = Window(T.Lane1, B);
+    }
+}
+
 }  // namespace
 
 bool CpuHasAvx2Fma() noexcept
 {
 #ifdef GLIMRA_FILTER_X86
     static const bool Has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return Has;
+#else
+    return false;
+#endif
+}
+
+bool CpuHasAvx512() noexcept
+{
+#ifdef GLIMRA_FILTER_X86
+    static const bool Has = CpuHasAvx2Fma() && __builtin_cpu_supports("avx512f") &&
+                            __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl");
     return Has;
 #else
     return false;
@@ -308,8 +530,13 @@ TFastResampler::TFastResampler(int32_t SrcW, int32_t SrcH, int SrcPixelBytes, in
     if (Kernels == TFastKernels::Avx2 && !CpuHasAvx2Fma())
         FKernels = TFastKernels::Scalar;
     const int Channels = Indexed ? 1 : 3;
+    FPixels32 = FKernels == TFastKernels::Avx2 && SrcPixelBytes == 4 && DstPixelBytes == 4;
 
-    {
+    if (FPixels32) {
+        FHorizontal.Count = size_t(DstW) * 4;
+        FHorizontal.SourceBytes = size_t(SrcW) * 4;
+        BuildColumns32(BuildContributorLists(DstW, Sx, SrcW), SrcW, DstW, 8, FColumns32);
+    } else {
         const std::vector<TContributorList> Columns = BuildContributorLists(DstW, Sx, SrcW);
         THorizontal &H = FHorizontal;
         H.SourceBytes = size_t(SrcW) * size_t(SrcPixelBytes);
@@ -388,14 +615,21 @@ void TFastResampler::Run(const uint8_t *SrcRow0, ptrdiff_t SrcStride, uint8_t *D
     // Every part's row buffers are allocated here, before any pixel is written and
     // before the second thread starts: a part that runs cannot fail. Per part: two
     // intermediate rows, each padded to whole blocks, which the row kernels may read
-    // and write; a 32-byte tail; the source row as floats when some group gathers.
-    const size_t FloatCount = H.AnyGather ? H.SourceBytes : 0;
-    std::vector<uint8_t> Slots(size_t(Parts) * (2 * H.Padded + 32));
+    // and write; a tail of one block; the source row as floats when some group gathers.
+    const size_t RowBytes =
+        FPixels32 ? FColumns32.Blocks * size_t(FColumns32.BlockPixels) * 4 : H.Padded;
+    const size_t TailBytes = FPixels32 ? size_t(FColumns32.BlockPixels) * 4 : 32;
+    const size_t PartBytes = 2 * RowBytes + TailBytes;
+    const size_t FloatCount = !FPixels32 && H.AnyGather ? H.SourceBytes : 0;
+    std::vector<uint8_t> Slots(size_t(Parts) * PartBytes);
     std::vector<float> Floats(size_t(Parts) * FloatCount);
     const auto Part = [&](int P, int32_t Y0, int32_t Y1) {
-        uint8_t *Own = Slots.data() + size_t(P) * (2 * H.Padded + 32);
-        RunRows(Y0, Y1, SrcRow0, SrcStride, DstRow0, DstStride, Own, Own + 2 * H.Padded,
-                Floats.data() + size_t(P) * FloatCount);
+        uint8_t *Own = Slots.data() + size_t(P) * PartBytes;
+        if (FPixels32)
+            RunRows32(Y0, Y1, SrcRow0, SrcStride, DstRow0, DstStride, Own, Own + 2 * RowBytes);
+        else
+            RunRows(Y0, Y1, SrcRow0, SrcStride, DstRow0, DstStride, Own, Own + 2 * RowBytes,
+                    Floats.data() + size_t(P) * FloatCount);
     };
 
     if (!Split) {
@@ -473,4 +707,50 @@ void TFastResampler::RunRows(int32_t Y0, int32_t Y1, const uint8_t *SrcRow0, ptr
         Kernels.Vertical(R0, R1, &V, size_t(Last - Y), Out, DstStride, H.Count, H.Fill);
         Y = Last;
     }
+}
+
+void TFastResampler::RunRows32(int32_t Y0, int32_t Y1, const uint8_t *SrcRow0, ptrdiff_t SrcStride,
+                               uint8_t *DstRow0, ptrdiff_t DstStride, uint8_t *Slots,
+                               uint8_t *Tail) const noexcept
+{
+#ifdef GLIMRA_FILTER_X86
+    const TKernelSet32 Kernels = Avx2Kernels32;
+    const TColumns32 &T = FColumns32;
+    const size_t RowBytes = T.Blocks * size_t(T.BlockPixels) * 4;
+
+    // As in RunRows: two intermediate rows, the one the next row still needs kept.
+    uint8_t *Slot[2] = {Slots, Slots + RowBytes};
+    int32_t Tag[2] = {-1, -1};
+    auto Fetch = [&](int32_t Row, int32_t KeepRow) -> const uint8_t * {
+        for (int S = 0; S < 2; ++S)
+            if (Tag[S] == Row)
+                return Slot[S];
+        const int S = Tag[0] == KeepRow ? 1 : 0;
+        Kernels.Horizontal(SrcRow0 + ptrdiff_t(Row) * SrcStride, T, Tail, Slot[S]);
+        Tag[S] = Row;
+        return Slot[S];
+    };
+
+    for (int32_t Y = Y0; Y < Y1;) {
+        const TVertical &V = FVertical[Y];
+        uint8_t *Out = DstRow0 + ptrdiff_t(Y) * DstStride;
+        const uint8_t *R0 = Fetch(V.Row0, V.Row1);
+        if (V.Copy) {
+            Kernels.Copy(R0, Out, T.DstW);
+            ++Y;
+            continue;
+        }
+        const uint8_t *R1 = Fetch(V.Row1, V.Row0);
+        int32_t Last = Y + 1;
+        while (Last < Y1 && !FVertical[Last].Copy && FVertical[Last].Row0 == V.Row0 &&
+               FVertical[Last].Row1 == V.Row1)
+            ++Last;
+        Kernels.Vertical(R0, R1, &V, size_t(Last - Y), Out, DstStride, T.DstW);
+        Y = Last;
+    }
+#else
+    // FPixels32 is never set without the SIMD kernels.
+    (void)Y0, (void)Y1, (void)SrcRow0, (void)SrcStride, (void)DstRow0, (void)DstStride, (void)Slots,
+        (void)Tail;
+#endif
 }

@@ -9,6 +9,9 @@
 enum class TFastKernels { Scalar, Avx2 };
 
 bool CpuHasAvx2Fma() noexcept;
+// AVX-512 F, BW and VL besides AVX2 and FMA: the 4-byte pixel kernels run 16 pixels
+// a step.
+bool CpuHasAvx512() noexcept;
 
 // The two passes of one resampling, producing the same bytes as the literal passes,
 // in an order that suits the cache: each destination row is blended from one or two
@@ -82,15 +85,47 @@ public:
 
     static constexpr size_t Block = 32;
 
+    // The column table of the SIMD kernels for 4-byte source and destination pixels,
+    // which work on whole pixels: output pixel x blends source pixels Index0[x] and
+    // Index1[x] with weights Weight0[x] and Weight1[x] (a single contributor gets a
+    // second one of weight 0), the same for its three colour bytes; the 4th byte is
+    // not blended at all. Padded to whole blocks of BlockPixels outputs with weight-0
+    // copies of the last entry.
+    //
+    // A block whose first (second) contributors lie within BlockPixels source pixels
+    // from Base0[b] (Base1[b]) on, always so when magnifying, picks them from one load
+    // of the row with a permute, and Lane0 (Lane1) holds index - base; a base < 0 marks
+    // a block that gathers them from the row, with Lane the index itself. A row shorter
+    // than BlockPixels is read from a copy padded with zeros.
+    //
+    // The intermediate row holds groups of 4 pixels in 16 bytes: their 4 blue bytes,
+    // 4 green, 4 red, then 4 bytes 0xFF, so that one byte shuffle turns a group into
+    // 4 destination pixels.
+    struct TColumns32 {
+        int32_t BlockPixels = 0;  // 8 (AVX2) or 16 (AVX-512)
+        size_t Blocks = 0;        // DstW rounded up to whole blocks, in blocks
+        std::vector<int32_t> Lane0, Lane1;
+        std::vector<float> Weight0, Weight1;
+        std::vector<int32_t> Base0, Base1;
+        int32_t SrcW = 0, DstW = 0;
+    };
+
 private:
     // Destination rows Y0 .. Y1 - 1 with the row buffers Slots (2 * Padded bytes), Tail
     // (32 bytes) and Floats (SourceBytes floats when some group gathers). Throws nothing.
     void RunRows(int32_t Y0, int32_t Y1, const uint8_t *SrcRow0, ptrdiff_t SrcStride,
                  uint8_t *DstRow0, ptrdiff_t DstStride, uint8_t *Slots, uint8_t *Tail,
                  float *Floats) const noexcept;
+    // The same for the 4-byte pixel kernels: Slots holds two intermediate rows of
+    // Blocks * BlockPixels * 4 bytes, Tail BlockPixels * 4 bytes.
+    void RunRows32(int32_t Y0, int32_t Y1, const uint8_t *SrcRow0, ptrdiff_t SrcStride,
+                   uint8_t *DstRow0, ptrdiff_t DstStride, uint8_t *Slots,
+                   uint8_t *Tail) const noexcept;
 
     int32_t FDstH;
     TFastKernels FKernels;
+    bool FPixels32 = false;  // 4-byte pixels on the SIMD kernels: FColumns32, not FHorizontal
     THorizontal FHorizontal;
+    TColumns32 FColumns32;
     std::vector<TVertical> FVertical;
 };
