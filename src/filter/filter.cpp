@@ -282,6 +282,8 @@ std::vector<TContributorList> BuildContributorLists(int32_t n, float s, int32_t 
 
 bool FilterAvx2Supported() noexcept { return CpuHasAvx2Fma(); }
 
+bool FilterAvx512Supported() noexcept { return CpuHasAvx512(); }
+
 size_t DefaultSplitBytes() noexcept
 {
     static const size_t Bytes =
@@ -291,11 +293,14 @@ size_t DefaultSplitBytes() noexcept
 
 namespace {
 
+// A kernel the CPU lacks falls back to the next one it has.
 TFastKernels FastKernelsFor(TFilterKernel Kernel)
 {
-    return (Kernel == TFilterKernel::Auto || Kernel == TFilterKernel::Avx2) && CpuHasAvx2Fma()
-               ? TFastKernels::Avx2
-               : TFastKernels::Scalar;
+    if ((Kernel == TFilterKernel::Auto || Kernel == TFilterKernel::Avx512) && CpuHasAvx512())
+        return TFastKernels::Avx512;
+    if (Kernel != TFilterKernel::Scalar && CpuHasAvx2Fma())
+        return TFastKernels::Avx2;
+    return TFastKernels::Scalar;
 }
 
 }  // namespace

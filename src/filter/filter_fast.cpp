@@ -388,29 +388,70 @@ GLIMRA_AVX2 inline __m256i FirstLanes256(int32_t N)
     return _mm256_cmpgt_epi32(_mm256_set1_epi32(N), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
+// The three colours of one block of two intermediate rows as floats.
+struct TBlockSamples256 {
+    __m256 B0, G0, R0, B1, G1, R1;
+};
+
+GLIMRA_AVX2 inline TBlockSamples256 LoadBlock256(const uint8_t *R0, const uint8_t *R1)
+{
+    const __m256i MB = GroupColourMask256(0), MG = GroupColourMask256(1),
+                  MR = GroupColourMask256(2);
+    const __m256i V0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(R0));
+    const __m256i V1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(R1));
+    return {ColourOf256(V0, MB), ColourOf256(V0, MG), ColourOf256(V0, MR),
+            ColourOf256(V1, MB), ColourOf256(V1, MG), ColourOf256(V1, MR)};
+}
+
+GLIMRA_AVX2 inline __m256i BlendBlock256(const TBlockSamples256 &S, __m256 W0, __m256 W1,
+                                         __m256i Interleave)
+{
+    return _mm256_shuffle_epi8(PackGroups256(Blend256(S.B0, W0, S.B1, W1),
+                                             Blend256(S.G0, W0, S.G1, W1),
+                                             Blend256(S.R0, W0, S.R1, W1)),
+                               Interleave);
+}
+
+// Pixels X .. X + 7 of a destination row, of which the row has DstW.
+GLIMRA_AVX2 inline void StoreBlock256(uint8_t *Row, int32_t X, int32_t DstW, __m256i Pixels)
+{
+    if (X + 8 <= DstW)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(Row + ptrdiff_t(X) * 4), Pixels);
+    else
+        _mm256_maskstore_epi32(reinterpret_cast<int *>(Row + ptrdiff_t(X) * 4),
+                               FirstLanes256(DstW - X), Pixels);
+}
+
+// Blocks of up to this many pixels are converted once and then blended into every
+// row in turn: the stores go along a row, not down a column of up to 64 rows.
+constexpr int32_t VerticalChunk = 512;
+
 GLIMRA_AVX2 void Vertical32Avx2(const uint8_t *R0, const uint8_t *R1, const TVertical *Rows,
                                 size_t Count, uint8_t *Out, ptrdiff_t OutStride, int32_t DstW)
 {
-    const __m256i MB = GroupColourMask256(0), MG = GroupColourMask256(1),
-                  MR = GroupColourMask256(2), Interleave = InterleaveMask256();
-    const __m256i Last = FirstLanes256(DstW - (DstW - 1) / 8 * 8);
-    for (int32_t X = 0; X < DstW; X += 8) {
-        const __m256i V0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(R0 + X * 4));
-        const __m256i V1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(R1 + X * 4));
-        const __m256 B0 = ColourOf256(V0, MB), G0 = ColourOf256(V0, MG), Rd0 = ColourOf256(V0, MR);
-        const __m256 B1 = ColourOf256(V1, MB), G1 = ColourOf256(V1, MG), Rd1 = ColourOf256(V1, MR);
-        uint8_t *To = Out + ptrdiff_t(X) * 4;
-        const bool Whole = X + 8 <= DstW;
+    const __m256i Interleave = InterleaveMask256();
+    if (Count <= 2) {
+        // Few rows: the samples stay in registers.
+        for (int32_t X = 0; X < DstW; X += 8) {
+            const TBlockSamples256 S = LoadBlock256(R0 + ptrdiff_t(X) * 4, R1 + ptrdiff_t(X) * 4);
+            uint8_t *To = Out;
+            for (size_t G = 0; G < Count; ++G, To += OutStride)
+                StoreBlock256(To, X, DstW,
+                              BlendBlock256(S, _mm256_set1_ps(Rows[G].Weight0),
+                                            _mm256_set1_ps(Rows[G].Weight1), Interleave));
+        }
+        return;
+    }
+    TBlockSamples256 Chunk[VerticalChunk / 8];
+    for (int32_t X0 = 0; X0 < DstW; X0 += VerticalChunk) {
+        const int32_t X1 = std::min(DstW, X0 + VerticalChunk);
+        for (int32_t X = X0; X < X1; X += 8)
+            Chunk[(X - X0) / 8] = LoadBlock256(R0 + ptrdiff_t(X) * 4, R1 + ptrdiff_t(X) * 4);
+        uint8_t *To = Out;
         for (size_t G = 0; G < Count; ++G, To += OutStride) {
             const __m256 W0 = _mm256_set1_ps(Rows[G].Weight0), W1 = _mm256_set1_ps(Rows[G].Weight1);
-            const __m256i Pixels = _mm256_shuffle_epi8(PackGroups256(Blend256(B0, W0, B1, W1),
-                                                                     Blend256(G0, W0, G1, W1),
-                                                                     Blend256(Rd0, W0, Rd1, W1)),
-                                                       Interleave);
-            if (Whole)
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(To), Pixels);
-            else
-                _mm256_maskstore_epi32(reinterpret_cast<int *>(To), Last, Pixels);
+            for (int32_t X = X0; X < X1; X += 8)
+                StoreBlock256(To, X, DstW, BlendBlock256(Chunk[(X - X0) / 8], W0, W1, Interleave));
         }
     }
 }
@@ -434,6 +475,169 @@ GLIMRA_AVX2 void Copy32Avx2(const uint8_t *R, uint8_t *Out, int32_t DstW)
 #undef GLIMRA_AVX2
 
 constexpr TKernelSet32 Avx2Kernels32{Horizontal32Avx2, Vertical32Avx2, Copy32Avx2};
+
+// The same with 512-bit vectors: blocks of 16 pixels, the groups of 4 as above (the
+// byte shuffles and packs work on each 128-bit quarter alone).
+
+#define GLIMRA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2,fma")))
+
+// GCC 12's AVX-512 intrinsics start many results from an undefined vector, which it
+// then reports as uninitialized where they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The same 16 bytes in each quarter.
+GLIMRA_AVX512 inline __m512i EachQuarter(const uint8_t (&Bytes)[16])
+{
+    int32_t W[4];
+    std::memcpy(W, Bytes, 16);
+    return _mm512_set4_epi32(W[3], W[2], W[1], W[0]);
+}
+
+constexpr uint8_t Z = 0x80;  // a shuffle index that gives 0
+
+GLIMRA_AVX512 inline __m512i WordByteMask512(int Ch)
+{
+    const auto C = uint8_t(Ch);
+    const uint8_t Mask[16] = {
+        C, Z, Z, Z, uint8_t(4 + C), Z, Z, Z, uint8_t(8 + C), Z, Z, Z, uint8_t(12 + C), Z, Z, Z};
+    return EachQuarter(Mask);
+}
+
+GLIMRA_AVX512 inline __m512i GroupColourMask512(int Ch)
+{
+    const auto B = uint8_t(4 * Ch);
+    const uint8_t Mask[16] = {
+        B, Z, Z, Z, uint8_t(B + 1), Z, Z, Z, uint8_t(B + 2), Z, Z, Z, uint8_t(B + 3), Z, Z, Z};
+    return EachQuarter(Mask);
+}
+
+GLIMRA_AVX512 inline __m512i InterleaveMask512()
+{
+    const uint8_t Mask[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+    return EachQuarter(Mask);
+}
+
+GLIMRA_AVX512 inline __m512i PackGroups512(__m512 B, __m512 G, __m512 R)
+{
+    const __m512i BG = _mm512_packus_epi32(_mm512_cvtps_epi32(B), _mm512_cvtps_epi32(G));
+    const __m512i R1 = _mm512_packus_epi32(_mm512_cvtps_epi32(R), _mm512_set1_epi32(255));
+    return _mm512_packus_epi16(BG, R1);
+}
+
+GLIMRA_AVX512 inline __m512 ColourOf512(__m512i Words, __m512i Mask)
+{
+    return _mm512_cvtepi32_ps(_mm512_shuffle_epi8(Words, Mask));
+}
+
+GLIMRA_AVX512 inline __m512 Blend512(__m512 S0, __m512 W0, __m512 S1, __m512 W1)
+{
+    return _mm512_fmadd_ps(S1, W1, _mm512_mul_ps(S0, W0));
+}
+
+GLIMRA_AVX512 inline __m512i PickPixels512(const uint8_t *Row, int32_t Base, const int32_t *Lane)
+{
+    const __m512i Index = _mm512_loadu_si512(Lane);
+    if (Base >= 0)
+        return _mm512_permutexvar_epi32(Index, _mm512_loadu_si512(Row + size_t(Base) * 4));
+    return _mm512_i32gather_epi32(Index, Row, 4);
+}
+
+GLIMRA_AVX512 void Horizontal32Avx512(const uint8_t *In, const TColumns32 &Table, uint8_t *Tail,
+                                      uint8_t *Out)
+{
+    const uint8_t *Row = WindowRow(In, Table, Tail);
+    const int32_t *Lane0 = Table.Lane0.data(), *Lane1 = Table.Lane1.data();
+    const float *Weight0 = Table.Weight0.data(), *Weight1 = Table.Weight1.data();
+    const int32_t *Base0 = Table.Base0.data(), *Base1 = Table.Base1.data();
+    const __m512i MB = WordByteMask512(0), MG = WordByteMask512(1), MR = WordByteMask512(2);
+    const size_t Blocks = Table.Blocks;
+    for (size_t B = 0; B < Blocks; ++B) {
+        const size_t X = B * 16;
+        const __m512i P0 = PickPixels512(Row, Base0[B], Lane0 + X);
+        const __m512i P1 = PickPixels512(Row, Base1[B], Lane1 + X);
+        const __m512 W0 = _mm512_loadu_ps(Weight0 + X), W1 = _mm512_loadu_ps(Weight1 + X);
+        const __m512 Blue = Blend512(ColourOf512(P0, MB), W0, ColourOf512(P1, MB), W1);
+        const __m512 Green = Blend512(ColourOf512(P0, MG), W0, ColourOf512(P1, MG), W1);
+        const __m512 Red = Blend512(ColourOf512(P0, MR), W0, ColourOf512(P1, MR), W1);
+        _mm512_storeu_si512(Out + X * 4, PackGroups512(Blue, Green, Red));
+    }
+}
+
+struct TBlockSamples512 {
+    __m512 B0, G0, R0, B1, G1, R1;
+};
+
+GLIMRA_AVX512 inline TBlockSamples512 LoadBlock512(const uint8_t *R0, const uint8_t *R1)
+{
+    const __m512i MB = GroupColourMask512(0), MG = GroupColourMask512(1),
+                  MR = GroupColourMask512(2);
+    const __m512i V0 = _mm512_loadu_si512(R0), V1 = _mm512_loadu_si512(R1);
+    return {ColourOf512(V0, MB), ColourOf512(V0, MG), ColourOf512(V0, MR),
+            ColourOf512(V1, MB), ColourOf512(V1, MG), ColourOf512(V1, MR)};
+}
+
+GLIMRA_AVX512 inline __m512i BlendBlock512(const TBlockSamples512 &S, __m512 W0, __m512 W1,
+                                           __m512i Interleave)
+{
+    return _mm512_shuffle_epi8(PackGroups512(Blend512(S.B0, W0, S.B1, W1),
+                                             Blend512(S.G0, W0, S.G1, W1),
+                                             Blend512(S.R0, W0, S.R1, W1)),
+                               Interleave);
+}
+
+GLIMRA_AVX512 inline void StoreBlock512(uint8_t *Row, int32_t X, int32_t DstW, __m512i Pixels)
+{
+    if (X + 16 <= DstW)
+        _mm512_storeu_si512(Row + ptrdiff_t(X) * 4, Pixels);
+    else
+        _mm512_mask_storeu_epi32(Row + ptrdiff_t(X) * 4,
+                                 static_cast<__mmask16>((1u << (DstW - X)) - 1), Pixels);
+}
+
+GLIMRA_AVX512 void Vertical32Avx512(const uint8_t *R0, const uint8_t *R1, const TVertical *Rows,
+                                    size_t Count, uint8_t *Out, ptrdiff_t OutStride, int32_t DstW)
+{
+    const __m512i Interleave = InterleaveMask512();
+    if (Count <= 2) {
+        for (int32_t X = 0; X < DstW; X += 16) {
+            const TBlockSamples512 S = LoadBlock512(R0 + ptrdiff_t(X) * 4, R1 + ptrdiff_t(X) * 4);
+            uint8_t *To = Out;
+            for (size_t G = 0; G < Count; ++G, To += OutStride)
+                StoreBlock512(To, X, DstW,
+                              BlendBlock512(S, _mm512_set1_ps(Rows[G].Weight0),
+                                            _mm512_set1_ps(Rows[G].Weight1), Interleave));
+        }
+        return;
+    }
+    TBlockSamples512 Chunk[VerticalChunk / 16];
+    for (int32_t X0 = 0; X0 < DstW; X0 += VerticalChunk) {
+        const int32_t X1 = std::min(DstW, X0 + VerticalChunk);
+        for (int32_t X = X0; X < X1; X += 16)
+            Chunk[(X - X0) / 16] = LoadBlock512(R0 + ptrdiff_t(X) * 4, R1 + ptrdiff_t(X) * 4);
+        uint8_t *To = Out;
+        for (size_t G = 0; G < Count; ++G, To += OutStride) {
+            const __m512 W0 = _mm512_set1_ps(Rows[G].Weight0), W1 = _mm512_set1_ps(Rows[G].Weight1);
+            for (int32_t X = X0; X < X1; X += 16)
+                StoreBlock512(To, X, DstW, BlendBlock512(Chunk[(X - X0) / 16], W0, W1, Interleave));
+        }
+    }
+}
+
+GLIMRA_AVX512 void Copy32Avx512(const uint8_t *R, uint8_t *Out, int32_t DstW)
+{
+    const __m512i Interleave = InterleaveMask512();
+    for (int32_t X = 0; X < DstW; X += 16)
+        StoreBlock512(Out, X, DstW,
+                      _mm512_shuffle_epi8(_mm512_loadu_si512(R + ptrdiff_t(X) * 4), Interleave));
+}
+
+#pragma GCC diagnostic pop
+
+#undef GLIMRA_AVX512
+
+constexpr TKernelSet32 Avx512Kernels32{Horizontal32Avx512, Vertical32Avx512, Copy32Avx512};
 
 #endif
 
@@ -527,15 +731,18 @@ TFastResampler::TFastResampler(int32_t SrcW, int32_t SrcH, int SrcPixelBytes, in
     if (SrcW < 2 || SrcH < 2 || DstW < 1 || DstH < 1 ||
         !(Indexed || (Colour(SrcPixelBytes) && Colour(DstPixelBytes))))
         throw std::invalid_argument("Resampler geometry");
-    if (Kernels == TFastKernels::Avx2 && !CpuHasAvx2Fma())
+    if (Kernels == TFastKernels::Avx512 && !CpuHasAvx512())
+        FKernels = TFastKernels::Avx2;
+    if (FKernels == TFastKernels::Avx2 && !CpuHasAvx2Fma())
         FKernels = TFastKernels::Scalar;
     const int Channels = Indexed ? 1 : 3;
-    FPixels32 = FKernels == TFastKernels::Avx2 && SrcPixelBytes == 4 && DstPixelBytes == 4;
+    FPixels32 = FKernels != TFastKernels::Scalar && SrcPixelBytes == 4 && DstPixelBytes == 4;
 
     if (FPixels32) {
         FHorizontal.Count = size_t(DstW) * 4;
         FHorizontal.SourceBytes = size_t(SrcW) * 4;
-        BuildColumns32(BuildContributorLists(DstW, Sx, SrcW), SrcW, DstW, 8, FColumns32);
+        BuildColumns32(BuildContributorLists(DstW, Sx, SrcW), SrcW, DstW,
+                       FKernels == TFastKernels::Avx512 ? 16 : 8, FColumns32);
     } else {
         const std::vector<TContributorList> Columns = BuildContributorLists(DstW, Sx, SrcW);
         THorizontal &H = FHorizontal;
@@ -659,7 +866,8 @@ void TFastResampler::RunRows(int32_t Y0, int32_t Y1, const uint8_t *SrcRow0, ptr
 {
     TKernelSet Kernels = ScalarKernels;
 #ifdef GLIMRA_FILTER_X86
-    if (FKernels == TFastKernels::Avx2)
+    // The bytewise passes have no 512-bit kernels.
+    if (FKernels != TFastKernels::Scalar)
         Kernels = Avx2Kernels;
 #endif
     const THorizontal &H = FHorizontal;
@@ -714,7 +922,7 @@ void TFastResampler::RunRows32(int32_t Y0, int32_t Y1, const uint8_t *SrcRow0, p
                                uint8_t *Tail) const noexcept
 {
 #ifdef GLIMRA_FILTER_X86
-    const TKernelSet32 Kernels = Avx2Kernels32;
+    const TKernelSet32 Kernels = FKernels == TFastKernels::Avx512 ? Avx512Kernels32 : Avx2Kernels32;
     const TColumns32 &T = FColumns32;
     const size_t RowBytes = T.Blocks * size_t(T.BlockPixels) * 4;
 

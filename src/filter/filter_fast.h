@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-// Which row kernels TFastResampler runs.
-enum class TFastKernels { Scalar, Avx2 };
+// Which row kernels TFastResampler runs. Avx512 runs the 4-byte pixel passes on
+// 512-bit vectors and the others as Avx2 does.
+enum class TFastKernels { Scalar, Avx2, Avx512 };
 
 bool CpuHasAvx2Fma() noexcept;
 // AVX-512 F, BW and VL besides AVX2 and FMA: the 4-byte pixel kernels run 16 pixels

@@ -51,10 +51,14 @@ std::vector<TContributorList> BuildContributorLists(int32_t n, float s, int32_t 
 
 // Which implementation of the passes StretchBitmapWith runs. Auto picks the fastest
 // this CPU supports; Ref is the plain literal one the others are checked against.
-enum class TFilterKernel { Auto, Ref, Scalar, Avx2 };
+// Avx512 differs from Avx2 only for 32-bit pixels (StretchPixels32), whose passes it
+// runs on 512-bit vectors.
+enum class TFilterKernel { Auto, Ref, Scalar, Avx2, Avx512 };
 
 // True when this CPU runs the Avx2 kernel (AVX2 and FMA).
 bool FilterAvx2Supported() noexcept;
+// True when this CPU runs the Avx512 kernel (AVX-512 F, BW and VL, AVX2 and FMA).
+bool FilterAvx512Supported() noexcept;
 
 // The destination size in bytes from which the fast kernels resample the rows on two
 // threads: 256 KiB where the machine runs more than one thread at once, never
@@ -68,7 +72,7 @@ size_t DefaultSplitBytes() noexcept;
 bool StretchBitmapWith(const QImage &Source, QImage &Dest, const TRect &Rect, TFilterKernel Kernel,
                        size_t SplitBytes = DefaultSplitBytes()) noexcept;
 
-// StretchPixels32 likewise, with the kernel Auto, Scalar or Avx2. Ref gives false: the
+// StretchPixels32 likewise, with the kernel Auto, Scalar, Avx2 or Avx512. Ref gives false: the
 // reference passes take images (StretchBitmapRef on a Format_BGR888 copy).
 bool StretchPixels32With(const unsigned char *src, ptrdiff_t srcStride, int32_t srcW, int32_t srcH,
                          unsigned char *dst, ptrdiff_t dstStride, int32_t dstW, int32_t dstH,

@@ -104,6 +104,8 @@ inline const char *KernelName(TFilterKernel Kernel)
         return "Scalar";
     case TFilterKernel::Avx2:
         return "Avx2";
+    case TFilterKernel::Avx512:
+        return "Avx512";
     }
     return "?";
 }

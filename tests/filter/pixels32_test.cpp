@@ -74,6 +74,21 @@ const TSizes SizeCases[] = {
     {"the same size", 33, 20, 33, 20, 4, 0},
     {"the same width, taller", 33, 20, 33, 57, 0, 0},
     {"one long row pair", 500, 2, 1601, 5, 0, 0},
+    // The whole-pixel kernels take blocks of 8 or 16 pixels: widths around them, rows
+    // shorter than a block (read from a padded copy), the last block's window moved
+    // back to end at the row's last pixel, and rows converted once in pieces of 1024
+    // pixels for many destination rows.
+    {"magnified 3 times exactly, 7 pixels wide", 7, 9, 19, 25, 0, 4},
+    {"8 to 15 pixels", 8, 5, 15, 9, 4, 0},
+    {"9 to 16 pixels", 9, 6, 16, 16, 0, 0},
+    {"15 to 17 pixels", 15, 4, 17, 31, 0, 12},
+    {"16 to 33 pixels, magnified 2 times exactly", 17, 5, 33, 9, 0, 0},
+    {"17 to 24 pixels", 17, 3, 24, 7, 8, 4},
+    {"magnified 9 and 16 times, rows in pieces", 130, 3, 1162, 33, 0, 4},
+    {"magnified 4 times exactly, 1025 pixels wide", 257, 4, 1025, 13, 0, 0},
+    {"shrunk by a whole factor", 97, 31, 33, 11, 0, 0},
+    {"some blocks gather, some shuffle", 64, 9, 41, 20, 0, 0},
+    {"the same width, taller by a whole factor", 21, 5, 21, 65, 0, 0},
 };
 
 std::string Describe(const TSizes &S, TFilterKernel Kernel, size_t SplitBytes)
@@ -92,6 +107,8 @@ TEST_P(Pixels32, ColoursAreTheReferenceBytesAndTheFourthByteIsOpaque)
     const auto [Kernel, SplitBytes] = GetParam();
     if (Kernel == TFilterKernel::Avx2 && !FilterAvx2Supported())
         GTEST_SKIP() << "this CPU has no AVX2/FMA";
+    if (Kernel == TFilterKernel::Avx512 && !FilterAvx512Supported())
+        GTEST_SKIP() << "this CPU has no AVX-512";
     uint32_t Seed = 0x32B17;
     for (const TSizes &S : SizeCases) {
         SCOPED_TRACE(Describe(S, Kernel, SplitBytes));
@@ -126,15 +143,15 @@ TEST_P(Pixels32, ColoursAreTheReferenceBytesAndTheFourthByteIsOpaque)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Filter, Pixels32,
-                         testing::Combine(testing::Values(TFilterKernel::Auto,
-                                                          TFilterKernel::Scalar,
-                                                          TFilterKernel::Avx2),
-                                          testing::Values(size_t(0), SIZE_MAX)),
-                         [](const testing::TestParamInfo<std::tuple<TFilterKernel, size_t>> &Info) {
-                             return std::string(KernelName(std::get<0>(Info.param))) +
-                                    (std::get<1>(Info.param) == 0 ? "TwoThreads" : "OneThread");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Filter, Pixels32,
+    testing::Combine(testing::Values(TFilterKernel::Auto, TFilterKernel::Scalar,
+                                     TFilterKernel::Avx2, TFilterKernel::Avx512),
+                     testing::Values(size_t(0), SIZE_MAX)),
+    [](const testing::TestParamInfo<std::tuple<TFilterKernel, size_t>> &Info) {
+        return std::string(KernelName(std::get<0>(Info.param))) +
+               (std::get<1>(Info.param) == 0 ? "TwoThreads" : "OneThread");
+    });
 
 // Two halves on two threads write what one pass writes, also where the halves meet
 // inside a pair of source rows and the rows of both halves are kept in their own
