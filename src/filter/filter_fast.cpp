@@ -422,36 +422,25 @@ GLIMRA_AVX2 inline void StoreBlock256(uint8_t *Row, int32_t X, int32_t DstW, __m
                                FirstLanes256(DstW - X), Pixels);
 }
 
-// Blocks of up to this many pixels are converted once and then blended into every
-// row in turn: the stores go along a row, not down a column of up to 64 rows.
-constexpr int32_t VerticalChunk = 512;
+// Destination rows that blend the same two intermediate rows are written this many
+// at a time: each block of samples is converted once for them, and the stores run
+// along that many rows side by side. Stores that go down a column of up to 64 rows,
+// or samples kept as floats for a whole row, cost more.
+constexpr size_t RowGroup = 8;
 
 GLIMRA_AVX2 void Vertical32Avx2(const uint8_t *R0, const uint8_t *R1, const TVertical *Rows,
                                 size_t Count, uint8_t *Out, ptrdiff_t OutStride, int32_t DstW)
 {
     const __m256i Interleave = InterleaveMask256();
-    if (Count <= 2) {
-        // Few rows: the samples stay in registers.
+    for (size_t G0 = 0; G0 < Count; G0 += RowGroup) {
+        const size_t G1 = std::min(Count, G0 + RowGroup);
         for (int32_t X = 0; X < DstW; X += 8) {
             const TBlockSamples256 S = LoadBlock256(R0 + ptrdiff_t(X) * 4, R1 + ptrdiff_t(X) * 4);
-            uint8_t *To = Out;
-            for (size_t G = 0; G < Count; ++G, To += OutStride)
+            uint8_t *To = Out + ptrdiff_t(G0) * OutStride;
+            for (size_t G = G0; G < G1; ++G, To += OutStride)
                 StoreBlock256(To, X, DstW,
                               BlendBlock256(S, _mm256_set1_ps(Rows[G].Weight0),
                                             _mm256_set1_ps(Rows[G].Weight1), Interleave));
-        }
-        return;
-    }
-    TBlockSamples256 Chunk[VerticalChunk / 8];
-    for (int32_t X0 = 0; X0 < DstW; X0 += VerticalChunk) {
-        const int32_t X1 = std::min(DstW, X0 + VerticalChunk);
-        for (int32_t X = X0; X < X1; X += 8)
-            Chunk[(X - X0) / 8] = LoadBlock256(R0 + ptrdiff_t(X) * 4, R1 + ptrdiff_t(X) * 4);
-        uint8_t *To = Out;
-        for (size_t G = 0; G < Count; ++G, To += OutStride) {
-            const __m256 W0 = _mm256_set1_ps(Rows[G].Weight0), W1 = _mm256_set1_ps(Rows[G].Weight1);
-            for (int32_t X = X0; X < X1; X += 8)
-                StoreBlock256(To, X, DstW, BlendBlock256(Chunk[(X - X0) / 8], W0, W1, Interleave));
         }
     }
 }
@@ -600,27 +589,15 @@ GLIMRA_AVX512 void Vertical32Avx512(const uint8_t *R0, const uint8_t *R1, const 
                                     size_t Count, uint8_t *Out, ptrdiff_t OutStride, int32_t DstW)
 {
     const __m512i Interleave = InterleaveMask512();
-    if (Count <= 2) {
+    for (size_t G0 = 0; G0 < Count; G0 += RowGroup) {
+        const size_t G1 = std::min(Count, G0 + RowGroup);
         for (int32_t X = 0; X < DstW; X += 16) {
             const TBlockSamples512 S = LoadBlock512(R0 + ptrdiff_t(X) * 4, R1 + ptrdiff_t(X) * 4);
-            uint8_t *To = Out;
-            for (size_t G = 0; G < Count; ++G, To += OutStride)
+            uint8_t *To = Out + ptrdiff_t(G0) * OutStride;
+            for (size_t G = G0; G < G1; ++G, To += OutStride)
                 StoreBlock512(To, X, DstW,
                               BlendBlock512(S, _mm512_set1_ps(Rows[G].Weight0),
                                             _mm512_set1_ps(Rows[G].Weight1), Interleave));
-        }
-        return;
-    }
-    TBlockSamples512 Chunk[VerticalChunk / 16];
-    for (int32_t X0 = 0; X0 < DstW; X0 += VerticalChunk) {
-        const int32_t X1 = std::min(DstW, X0 + VerticalChunk);
-        for (int32_t X = X0; X < X1; X += 16)
-            Chunk[(X - X0) / 16] = LoadBlock512(R0 + ptrdiff_t(X) * 4, R1 + ptrdiff_t(X) * 4);
-        uint8_t *To = Out;
-        for (size_t G = 0; G < Count; ++G, To += OutStride) {
-            const __m512 W0 = _mm512_set1_ps(Rows[G].Weight0), W1 = _mm512_set1_ps(Rows[G].Weight1);
-            for (int32_t X = X0; X < X1; X += 16)
-                StoreBlock512(To, X, DstW, BlendBlock512(Chunk[(X - X0) / 16], W0, W1, Interleave));
         }
     }
 }
