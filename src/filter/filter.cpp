@@ -189,13 +189,28 @@ float RoundQuotientToSingle(uint64_t Num, uint64_t Den, int Exp2)
     return std::ldexp(static_cast<float>(Mantissa), Shift - 64 + Exp2);
 }
 
-float TentWeight(float t)
+namespace {
+
+inline float Tent(float t)
 {
     const float A = std::fabs(t);
     if (A >= 1.0f)
         return 0.0f;
     return 1.0f - A;  // one IEEE single subtraction: the exact difference rounded once
 }
+
+// The offset j - c rounded once to single (see ExactIntegers and the note on long
+// double above).
+inline float OffsetOf(int64_t j, float c)
+{
+    return std::abs(j) <= ExactIntegers
+               ? static_cast<float>(j) - c
+               : static_cast<float>(static_cast<long double>(j) - static_cast<long double>(c));
+}
+
+}  // namespace
+
+float TentWeight(float t) { return Tent(t); }
 
 uint8_t ClampToByte(float v)
 {
@@ -263,11 +278,7 @@ std::vector<TContributorList> BuildContributorLists(int32_t n, float s, int32_t 
         const auto First = static_cast<int64_t>(std::floor(c)) - 1;
         const auto Last = static_cast<int64_t>(std::ceil(c)) + 1;
         for (int64_t j = First; j <= Last; ++j) {
-            const float t =
-                std::abs(j) <= ExactIntegers
-                    ? static_cast<float>(j) - c
-                    : static_cast<float>(static_cast<long double>(j) - static_cast<long double>(c));
-            const float w = TentWeight(t);
+            const float w = Tent(OffsetOf(j, c));
             if (w == 0.0f)
                 continue;
             const int64_t Index = j < 0 ? -j : j >= m ? 2 * int64_t(m) - 1 - j : j;
@@ -278,6 +289,44 @@ std::vector<TContributorList> BuildContributorLists(int32_t n, float s, int32_t 
         }
     }
     return Lists;
+}
+
+// The samples floor(c) - 1 and below, and floor(c) + 2 and above (ceil(c) + 1 for an
+// integral c), lie at least 1 from c: their offsets round to a magnitude of at least
+// 1 (rounding is monotonic and +-1 are singles), and their weights are 0. That leaves
+// floor(c) and floor(c) + 1, in that order.
+std::vector<TContributorPair> BuildContributorPairs(int32_t n, float s, int32_t m)
+{
+    if (m < 2)
+        throw std::invalid_argument("Fewer than two source samples");
+    std::vector<TContributorPair> Pairs(static_cast<size_t>(std::max(n, 0)));
+    if (n > 0)
+        CentreOf(0, s);  // throws for the scales CentreOf refuses
+    for (int32_t i = 0; i < n; ++i) {
+        // CentreOf's quotient, the scale being valid.
+        const float c = i <= ExactIntegers ? static_cast<float>(i) / s : CentreOf(i, s);
+        const auto Floor = static_cast<int64_t>(c);  // c >= 0: truncation is floor
+        TContributorPair &P = Pairs[i];
+        P.Count = 0;
+        for (int64_t j = Floor; j <= Floor + 1; ++j) {
+            const float w = Tent(OffsetOf(j, c));
+            if (w == 0.0f)
+                continue;
+            const int64_t Index = j >= m ? 2 * int64_t(m) - 1 - j : j;
+            if (Index < 0 || Index >= m)
+                throw std::logic_error("Contributor out of range");
+            (P.Count == 0 ? P.Index0 : P.Index1) = static_cast<int32_t>(Index);
+            (P.Count == 0 ? P.Weight0 : P.Weight1) = w;
+            ++P.Count;
+        }
+        if (P.Count == 0)
+            throw std::logic_error("Position without contributors");
+        if (P.Count == 1) {
+            P.Index1 = P.Index0;
+            P.Weight1 = 0.0f;
+        }
+    }
+    return Pairs;
 }
 
 bool FilterAvx2Supported() noexcept { return CpuHasAvx2Fma(); }

@@ -623,17 +623,8 @@ size_t RoundUpToBlock(size_t N)
     return (N + TFastResampler::Block - 1) / TFastResampler::Block * TFastResampler::Block;
 }
 
-// The two contributors of a list, the second with weight 0 if there is only one.
-void TwoContributors(const TContributorList &List, TContributor &First, TContributor &Second)
-{
-    if (List.Count < 1 || List.Count > 2)
-        throw std::logic_error("Contributor list of unexpected length");
-    First = List.Contributors[0];
-    Second = List.Count == 2 ? List.Contributors[1] : TContributor{First.Index, 0.0f};
-}
-
 // The whole-pixel column table (see TColumns32) of blocks of BlockPixels outputs.
-void BuildColumns32(const std::vector<TContributorList> &Columns, int32_t SrcW, int32_t DstW,
+void BuildColumns32(const std::vector<TContributorPair> &Columns, int32_t SrcW, int32_t DstW,
                     int32_t BlockPixels, TColumns32 &T)
 {
     T.BlockPixels = BlockPixels;
@@ -648,12 +639,11 @@ void BuildColumns32(const std::vector<TContributorList> &Columns, int32_t SrcW, 
     T.Base0.resize(T.Blocks);
     T.Base1.resize(T.Blocks);
     for (int32_t X = 0; X < DstW; ++X) {
-        TContributor C0, C1;
-        TwoContributors(Columns[X], C0, C1);
-        T.Lane0[X] = C0.Index;
-        T.Lane1[X] = C1.Index;
-        T.Weight0[X] = C0.Weight;
-        T.Weight1[X] = C1.Weight;
+        const TContributorPair &P = Columns[X];
+        T.Lane0[X] = P.Index0;
+        T.Lane1[X] = P.Index1;
+        T.Weight0[X] = P.Weight0;
+        T.Weight1[X] = P.Weight1;
     }
     for (size_t X = size_t(DstW); X < Pixels; ++X) {
         T.Lane0[X] = T.Lane0[DstW - 1];
@@ -718,10 +708,10 @@ TFastResampler::TFastResampler(int32_t SrcW, int32_t SrcH, int SrcPixelBytes, in
     if (FPixels32) {
         FHorizontal.Count = size_t(DstW) * 4;
         FHorizontal.SourceBytes = size_t(SrcW) * 4;
-        BuildColumns32(BuildContributorLists(DstW, Sx, SrcW), SrcW, DstW,
+        BuildColumns32(BuildContributorPairs(DstW, Sx, SrcW), SrcW, DstW,
                        FKernels == TFastKernels::Avx512 ? 16 : 8, FColumns32);
     } else {
-        const std::vector<TContributorList> Columns = BuildContributorLists(DstW, Sx, SrcW);
+        const std::vector<TContributorPair> Columns = BuildContributorPairs(DstW, Sx, SrcW);
         THorizontal &H = FHorizontal;
         H.SourceBytes = size_t(SrcW) * size_t(SrcPixelBytes);
         H.TailStart = H.SourceBytes > 16 ? H.SourceBytes - 16 : 0;
@@ -734,16 +724,15 @@ TFastResampler::TFastResampler(int32_t SrcW, int32_t SrcH, int SrcPixelBytes, in
         H.Weight1.assign(H.Padded, 0.0f);
         H.Identity = DstW == SrcW && DstPixelBytes == SrcPixelBytes;
         for (int32_t X = 0; X < DstW; ++X) {
-            TContributor C0, C1;
-            TwoContributors(Columns[X], C0, C1);
-            H.Identity = H.Identity && Columns[X].Count == 1 && C0.Index == X && C0.Weight == 1.0f;
+            const TContributorPair &P = Columns[X];
+            H.Identity = H.Identity && P.Count == 1 && P.Index0 == X && P.Weight0 == 1.0f;
             const size_t Pixel = size_t(X) * size_t(DstPixelBytes);
             for (int Ch = 0; Ch < Channels; ++Ch) {
                 const size_t K = Pixel + size_t(Ch);
-                H.Offset0[K] = C0.Index * SrcPixelBytes + Ch;
-                H.Offset1[K] = C1.Index * SrcPixelBytes + Ch;
-                H.Weight0[K] = C0.Weight;
-                H.Weight1[K] = C1.Weight;
+                H.Offset0[K] = P.Index0 * SrcPixelBytes + Ch;
+                H.Offset1[K] = P.Index1 * SrcPixelBytes + Ch;
+                H.Weight0[K] = P.Weight0;
+                H.Weight1[K] = P.Weight1;
             }
             // The 4th byte: weight 0 (set above) at the red byte's offsets.
             if (DstPixelBytes == 4) {
@@ -779,13 +768,12 @@ TFastResampler::TFastResampler(int32_t SrcW, int32_t SrcH, int SrcPixelBytes, in
         }
     }
 
-    const std::vector<TContributorList> Rows = BuildContributorLists(DstH, Sy, SrcH);
+    const std::vector<TContributorPair> Rows = BuildContributorPairs(DstH, Sy, SrcH);
     FVertical.resize(size_t(DstH));
     for (int32_t Y = 0; Y < DstH; ++Y) {
-        TContributor C0, C1;
-        TwoContributors(Rows[Y], C0, C1);
-        FVertical[Y] = TVertical{C0.Index, C1.Index, C0.Weight, C1.Weight,
-                                 Rows[Y].Count == 1 && C0.Weight == 1.0f};
+        const TContributorPair &P = Rows[Y];
+        FVertical[Y] =
+            TVertical{P.Index0, P.Index1, P.Weight0, P.Weight1, P.Count == 1 && P.Weight0 == 1.0f};
     }
 }
 

@@ -49,6 +49,20 @@ float CentreOf(int32_t i, float s);
 // outer edge of sample m - 1. Throws std::domain_error for s == 0 and n > 0.
 std::vector<TContributorList> BuildContributorLists(int32_t n, float s, int32_t m);
 
+// The contributors of one destination position as the fast passes use them: the
+// first in Index0 and Weight0, the second in Index1 and Weight1, or, where there is
+// only one (Count 1), Index0 again with weight 0.
+struct TContributorPair {
+    int32_t Index0, Index1;
+    float Weight0, Weight1;
+    int32_t Count;
+};
+
+// BuildContributorLists(n, s, m) as pairs: the same contributors with the same
+// weights, and the same exceptions, from the two samples either side of each centre
+// (the only ones whose weight can be other than 0), without a list per position.
+std::vector<TContributorPair> BuildContributorPairs(int32_t n, float s, int32_t m);
+
 // Which implementation of the passes StretchBitmapWith runs. Auto picks the fastest
 // this CPU supports; Ref is the plain literal one the others are checked against.
 // Avx512 differs from Avx2 only for 32-bit pixels (StretchPixels32), whose passes it

@@ -302,6 +302,54 @@ TEST(BuildContributorLists, ScaleZeroIsZeroByZero)
     EXPECT_TRUE(BuildContributorLists(0, -0.25f, 5).empty());
 }
 
+// The pairs the fast passes are built from hold every list's contributors in order
+// (a single one completed by itself with weight 0): corner-aligned scales, whole
+// factors, shrinking, the overshoot that lists the last sample twice, and scales
+// that are no quotient of the sizes at all.
+TEST(BuildContributorPairs, AreTheContributorLists)
+{
+    struct TScaleCase {
+        int32_t N, M;
+        float Scale;  // 0: (N - 1) / (M - 1)
+    };
+    std::vector<TScaleCase> Cases = {
+        {32, 8, 0.0f},      {7, 3, 3.0f},          {7, 2, 0.0f},         {193, 96, 0.0f},
+        {177, 88, 0.0f},    {3840, 60, 0.0f},      {2160, 34, 0.0f},     {3840, 480, 0.0f},
+        {3840, 1920, 0.0f}, {2160, 1080, 0.0f},    {1025, 257, 4.0f},    {71, 300, 0.0f},
+        {33, 97, 0.0f},     {5, 1000, 0.0f},       {100, 10, 0x1.8p+3f}, {100, 200, 0.7f},
+        {64, 64, 1.0f},     {50, 7, 0x1.2345p+3f}, {4000, 3999, 0.0f},   {2, 2, 0.0f},
+    };
+    for (int32_t M = 2; M <= 40; M += 3)
+        for (int32_t N = 2; N <= 400; N = N * 3 / 2 + 1)
+            Cases.push_back({N, M, 0.0f});
+    for (const TScaleCase &C : Cases) {
+        const float Scale = C.Scale != 0.0f ? C.Scale : QuotientToSingle(C.N - 1, C.M - 1);
+        SCOPED_TRACE(testing::Message()
+                     << C.M << " samples to " << C.N << ", scale " << std::hexfloat << Scale);
+        const auto Lists = BuildContributorLists(C.N, Scale, C.M);
+        const auto Pairs = BuildContributorPairs(C.N, Scale, C.M);
+        ASSERT_EQ(Pairs.size(), Lists.size());
+        for (size_t I = 0; I < Lists.size(); ++I) {
+            SCOPED_TRACE(testing::Message() << "position " << I);
+            const TContributorList &L = Lists[I];
+            const TContributorPair &P = Pairs[I];
+            ASSERT_EQ(P.Count, L.Count);
+            EXPECT_EQ(P.Index0, L.Contributors[0].Index);
+            EXPECT_EQ(P.Weight0, L.Contributors[0].Weight);
+            EXPECT_EQ(P.Index1, L.Count == 2 ? L.Contributors[1].Index : L.Contributors[0].Index);
+            EXPECT_EQ(P.Weight1, L.Count == 2 ? L.Contributors[1].Weight : 0.0f);
+        }
+    }
+}
+
+TEST(BuildContributorPairs, RefusesWhatTheListsRefuse)
+{
+    EXPECT_THROW(BuildContributorPairs(1, 0.0f, 5), std::domain_error);
+    EXPECT_THROW(BuildContributorPairs(3, -1.0f, 5), std::domain_error);
+    EXPECT_THROW(BuildContributorPairs(3, 2.0f, 1), std::invalid_argument);
+    EXPECT_TRUE(BuildContributorPairs(0, -0.25f, 5).empty());
+}
+
 TEST(CopyColorTable, CopiesAtMost256Entries)
 {
     QImage From(2, 2, QImage::Format_Indexed8), To(3, 3, QImage::Format_Indexed8);
