@@ -691,7 +691,7 @@ bool CpuHasAvx512() noexcept
 
 TFastResampler::TFastResampler(int32_t SrcW, int32_t SrcH, int SrcPixelBytes, int DstPixelBytes,
                                int32_t DstW, int32_t DstH, float Sx, float Sy, TFastKernels Kernels)
-    : FDstH(DstH), FKernels(Kernels)
+    : FSrcH(SrcH), FDstH(DstH), FKernels(Kernels)
 {
     const auto Colour = [](int Bytes) { return Bytes == 3 || Bytes == 4; };
     const bool Indexed = SrcPixelBytes == 1 && DstPixelBytes == 1;
@@ -904,6 +904,7 @@ void TFastResampler::RunRows32(int32_t Y0, int32_t Y1, const uint8_t *SrcRow0, p
         return Slot[S];
     };
 
+    int32_t Prefetched = -1;
     for (int32_t Y = Y0; Y < Y1;) {
         const TVertical &V = FVertical[Y];
         uint8_t *Out = DstRow0 + ptrdiff_t(Y) * DstStride;
@@ -918,6 +919,15 @@ void TFastResampler::RunRows32(int32_t Y0, int32_t Y1, const uint8_t *SrcRow0, p
         while (Last < Y1 && !FVertical[Last].Copy && FVertical[Last].Row0 == V.Row0 &&
                FVertical[Last].Row1 == V.Row1)
             ++Last;
+        // The source row after R1 is fetched into the second-level cache while the
+        // stores run: read when it is needed, it would wait on memory, as the stores
+        // keep the hardware's own prefetching busy.
+        if (const int32_t Next = std::max(V.Row0, V.Row1) + 1; Next < FSrcH && Next != Prefetched) {
+            const uint8_t *From = SrcRow0 + ptrdiff_t(Next) * SrcStride;
+            for (size_t Byte = 0; Byte < size_t(T.SrcW) * 4; Byte += 64)
+                _mm_prefetch(reinterpret_cast<const char *>(From + Byte), _MM_HINT_T1);
+            Prefetched = Next;
+        }
         Kernels.Vertical(R0, R1, &V, size_t(Last - Y), Out, DstStride, T.DstW);
         Y = Last;
     }

@@ -123,7 +123,7 @@ private:
                    uint8_t *DstRow0, ptrdiff_t DstStride, uint8_t *Slots,
                    uint8_t *Tail) const noexcept;
 
-    int32_t FDstH;
+    int32_t FSrcH, FDstH;
     TFastKernels FKernels;
     bool FPixels32 = false;  // 4-byte pixels on the SIMD kernels: FColumns32, not FHorizontal
     THorizontal FHorizontal;
