@@ -427,6 +427,10 @@ GLIMRA_AVX2 inline void StoreBlock256(uint8_t *Row, int32_t X, int32_t DstW, __m
 // along that many rows side by side. Stores that go down a column of up to 64 rows,
 // or samples kept as floats for a whole row, cost more.
 constexpr size_t RowGroup = 8;
+// The hardware fetches the lines ahead of one stream of stores, not of eight: each row
+// has the line this many bytes ahead of its store fetched for writing. Prefetches do
+// not fault, also past the end of the destination.
+constexpr ptrdiff_t StoreAhead = 1024;
 
 GLIMRA_AVX2 void Vertical32Avx2(const uint8_t *R0, const uint8_t *R1, const TVertical *Rows,
                                 size_t Count, uint8_t *Out, ptrdiff_t OutStride, int32_t DstW)
@@ -437,10 +441,15 @@ GLIMRA_AVX2 void Vertical32Avx2(const uint8_t *R0, const uint8_t *R1, const TVer
         for (int32_t X = 0; X < DstW; X += 8) {
             const TBlockSamples256 S = LoadBlock256(R0 + ptrdiff_t(X) * 4, R1 + ptrdiff_t(X) * 4);
             uint8_t *To = Out + ptrdiff_t(G0) * OutStride;
-            for (size_t G = G0; G < G1; ++G, To += OutStride)
+            for (size_t G = G0; G < G1; ++G, To += OutStride) {
+                // Without PREFETCHW, which not every AVX2 processor has, a plain prefetch.
+                if ((X & 15) == 0)
+                    _mm_prefetch(reinterpret_cast<const char *>(To + ptrdiff_t(X) * 4 + StoreAhead),
+                                 _MM_HINT_T0);
                 StoreBlock256(To, X, DstW,
                               BlendBlock256(S, _mm256_set1_ps(Rows[G].Weight0),
                                             _mm256_set1_ps(Rows[G].Weight1), Interleave));
+            }
         }
     }
 }
@@ -468,7 +477,7 @@ constexpr TKernelSet32 Avx2Kernels32{Horizontal32Avx2, Vertical32Avx2, Copy32Avx
 // The same with 512-bit vectors: blocks of 16 pixels, the groups of 4 as above (the
 // byte shuffles and packs work on each 128-bit quarter alone).
 
-#define GLIMRA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2,fma")))
+#define GLIMRA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2,fma,prfchw")))
 
 // GCC 12's AVX-512 intrinsics start many results from an undefined vector, which it
 // then reports as uninitialized where they are inlined.
@@ -594,10 +603,12 @@ GLIMRA_AVX512 void Vertical32Avx512(const uint8_t *R0, const uint8_t *R1, const 
         for (int32_t X = 0; X < DstW; X += 16) {
             const TBlockSamples512 S = LoadBlock512(R0 + ptrdiff_t(X) * 4, R1 + ptrdiff_t(X) * 4);
             uint8_t *To = Out + ptrdiff_t(G0) * OutStride;
-            for (size_t G = G0; G < G1; ++G, To += OutStride)
+            for (size_t G = G0; G < G1; ++G, To += OutStride) {
+                _m_prefetchw(To + ptrdiff_t(X) * 4 + StoreAhead);
                 StoreBlock512(To, X, DstW,
                               BlendBlock512(S, _mm512_set1_ps(Rows[G].Weight0),
                                             _mm512_set1_ps(Rows[G].Weight1), Interleave));
+            }
         }
     }
 }
@@ -680,6 +691,7 @@ bool CpuHasAvx2Fma() noexcept
 bool CpuHasAvx512() noexcept
 {
 #ifdef GLIMRA_FILTER_X86
+    // Every processor with AVX-512 has PREFETCHW as well.
     static const bool Has = CpuHasAvx2Fma() && __builtin_cpu_supports("avx512f") &&
                             __builtin_cpu_supports("avx512bw") &&
                             __builtin_cpu_supports("avx512vl");
