@@ -7,7 +7,8 @@
 //
 // Vs32/Ours and Vs32/Libyuv: StretchPixels32 on one thread beside libyuv's ARGBScale
 // with bilinear filtering (when libyuv is installed) on the same 32-bit pictures, one
-// case after the other so that a run interleaves them; Vs32/Memcpy copies the
+// case after the other so that a run interleaves them; Vs32/OursAvx2 is ours with the
+// AVX2 kernels (what a processor without AVX-512 runs), Vs32/Memcpy copies the
 // destination's bytes. bench/filter/vs_libyuv.sh runs them pinned to one core and
 // keeps the fastest of several runs.
 
@@ -93,15 +94,20 @@ void BM_StretchBitmap(benchmark::State &State, TSize S, TFilterKernel Kernel, si
 }
 
 // The same colours with a 4th byte a pixel, from 32-bit pixels to 32-bit pixels.
-void BM_StretchPixels32(benchmark::State &State, TSize S, size_t SplitBytes)
+void BM_StretchPixels32(benchmark::State &State, TSize S, size_t SplitBytes, TFilterKernel Kernel)
 {
+    if ((Kernel == TFilterKernel::Avx2 && !FilterAvx2Supported()) ||
+        (Kernel == TFilterKernel::Avx512 && !FilterAvx512Supported())) {
+        State.SkipWithError("kernel not supported by this CPU");
+        return;
+    }
     const QImage Source = NoiseImage(S.SrcW, S.SrcH).convertToFormat(QImage::Format_RGB32);
     QImage Dest(S.DstW, S.DstH, QImage::Format_RGB32);
     Dest.fill(0);
     for (auto _ : State) {
         if (!StretchPixels32With(Source.constBits(), Source.bytesPerLine(), S.SrcW, S.SrcH,
-                                 Dest.bits(), Dest.bytesPerLine(), S.DstW, S.DstH,
-                                 TFilterKernel::Auto, SplitBytes))
+                                 Dest.bits(), Dest.bytesPerLine(), S.DstW, S.DstH, Kernel,
+                                 SplitBytes))
             State.SkipWithError("StretchPixels32 failed");
         benchmark::DoNotOptimize(Dest.constBits());
         benchmark::ClobberMemory();
@@ -194,7 +200,12 @@ void Register()
 {
     for (const TSize &S : Sizes32) {
         const std::string Name = CaseName(S);
-        benchmark::RegisterBenchmark(("Vs32/Ours/" + Name).c_str(), BM_StretchPixels32, S, SIZE_MAX)
+        benchmark::RegisterBenchmark(("Vs32/Ours/" + Name).c_str(), BM_StretchPixels32, S, SIZE_MAX,
+                                     TFilterKernel::Auto)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark(("Vs32/OursAvx2/" + Name).c_str(), BM_StretchPixels32, S,
+                                     SIZE_MAX, TFilterKernel::Avx2)
             ->Unit(benchmark::kMillisecond)
             ->MeasureProcessCPUTime();
 #ifdef GLIMRA_BENCH_LIBYUV
@@ -217,11 +228,11 @@ void Register()
             ->Unit(benchmark::kMillisecond)
             ->MeasureProcessCPUTime();
         benchmark::RegisterBenchmark(("Fast32/" + Name).c_str(), BM_StretchPixels32, S,
-                                     DefaultSplitBytes())
+                                     DefaultSplitBytes(), TFilterKernel::Auto)
             ->Unit(benchmark::kMillisecond)
             ->MeasureProcessCPUTime();
         benchmark::RegisterBenchmark(("Fast32OneThread/" + Name).c_str(), BM_StretchPixels32, S,
-                                     SIZE_MAX)
+                                     SIZE_MAX, TFilterKernel::Auto)
             ->Unit(benchmark::kMillisecond)
             ->MeasureProcessCPUTime();
         benchmark::RegisterBenchmark(("FastScalar/" + Name).c_str(), BM_StretchBitmap, S,

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # StretchPixels32 on one thread beside libyuv's bilinear ARGBScale: runs bench_filter's
 # Vs32 cases ROUNDS times (default 5) pinned to one core (CORE, default 1), each run
-# taking ours, libyuv's and the copy case by case, and prints the fastest ns per
-# destination pixel of each with ours / libyuv and the load average before and after.
+# taking ours (the kernels this CPU picks, then the AVX2 ones), libyuv's and the copy
+# case by case, and prints the fastest ns per destination pixel of each with the ratios
+# to libyuv and the load average before and after.
 #
 #   bench/filter/vs_libyuv.sh BUILD_DIR [extra bench_filter arguments]
 set -euo pipefail
@@ -38,11 +39,12 @@ cases = []
 for case, _ in best:
     if case not in cases:
         cases.append(case)
-print("| case | ours ns/px | libyuv ns/px | ours / libyuv | memcpy ns/px |")
-print("|---|---:|---:|---:|---:|")
+print("| case | ours ns/px | libyuv ns/px | ours / libyuv | ours AVX2 ns/px | AVX2 / libyuv"
+      " | memcpy ns/px |")
+print("|---|---:|---:|---:|---:|---:|---:|")
 for case in cases:
-    o, l, m = (best.get((case, k)) for k in ("Ours", "Libyuv", "Memcpy"))
-    ratio = f"{o / l:.2f}" if o and l else "-"
+    o, a, l, m = (best.get((case, k)) for k in ("Ours", "OursAvx2", "Libyuv", "Memcpy"))
+    ratio = lambda v: f"{v / l:.2f}" if v and l else "-"
     fmt = lambda v: f"{v:.3f}" if v else "-"
-    print(f"| {case} | {fmt(o)} | {fmt(l)} | {ratio} | {fmt(m)} |")
+    print(f"| {case} | {fmt(o)} | {fmt(l)} | {ratio(o)} | {fmt(a)} | {ratio(a)} | {fmt(m)} |")
 PY
