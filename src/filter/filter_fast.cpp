@@ -1,11 +1,13 @@
 // The fast passes of StretchBitmap and StretchPixels32: tables built once, rows
 // blended in cache order, a scalar kernel set and an AVX2/FMA one chosen once per
-// call, the rows of a large destination in two halves on two threads.
+// call (for 32-bit pixels, whole-pixel AVX2 or AVX-512 kernels), the rows of a large
+// destination in two halves on two threads.
 //
 // Every output byte is ClampToByte(fma(s1, w1, fma(s0, w0, +0))) with the same s and w
-// as the literal passes; SIMD lanes compute exactly that (vfmadd rounds once, and
-// cvtps2dq rounds to nearest with ties to even under the default MXCSR, which
-// StretchBitmapWith guarantees). Built with -ffp-contract=off.
+// as the literal passes; SIMD lanes compute exactly that (vfmadd rounds once, vmulps
+// rounds s0 * w0 once as fma(s0, w0, +0) does, and cvtps2dq rounds to nearest with
+// ties to even under the default MXCSR, which StretchBitmapWith and StretchPixels32With
+// guarantee). Built with -ffp-contract=off.
 
 #include "filter_fast.h"
 #include "filter_internal.h"

@@ -87,21 +87,21 @@ public:
     static constexpr size_t Block = 32;
 
     // The column table of the SIMD kernels for 4-byte source and destination pixels,
-    // which work on whole pixels: output pixel x blends source pixels Index0[x] and
-    // Index1[x] with weights Weight0[x] and Weight1[x] (a single contributor gets a
-    // second one of weight 0), the same for its three colour bytes; the 4th byte is
+    // which work on whole pixels: output pixel x blends source pixels i0 and i1 (its
+    // contributor pair, the second of weight 0 for a single contributor) with weights
+    // Weight0[x] and Weight1[x], the same for its three colour bytes; the 4th byte is
     // not blended at all. Padded to whole blocks of BlockPixels outputs with weight-0
     // copies of the last entry.
     //
-    // A block whose first (second) contributors lie within BlockPixels source pixels
-    // from Base0[b] (Base1[b]) on, always so when magnifying, picks them from one load
-    // of the row with a permute, and Lane0 (Lane1) holds index - base; a base < 0 marks
-    // a block that gathers them from the row, with Lane the index itself. A row shorter
-    // than BlockPixels is read from a copy padded with zeros.
+    // A block whose i0 (i1) lie within BlockPixels source pixels from Base0[b]
+    // (Base1[b]) on, always so when magnifying, picks them from one load of the row
+    // with a permute, and Lane0[x] (Lane1[x]) holds i0 - Base0[b] (i1 - Base1[b]); a
+    // base < 0 marks a block that gathers them from the row, Lane then holding i0 (i1)
+    // itself. A row shorter than BlockPixels is read from a copy padded with zeros.
     //
     // The intermediate row holds groups of 4 pixels in 16 bytes: their 4 blue bytes,
-    // 4 green, 4 red, then 4 bytes 0xFF, so that one byte shuffle turns a group into
-    // 4 destination pixels.
+    // 4 green, 4 red, then 4 bytes 0xFF, as the byte packs leave them, so that one
+    // byte shuffle turns a group into 4 destination pixels.
     struct TColumns32 {
         int32_t BlockPixels = 0;  // 8 (AVX2) or 16 (AVX-512)
         size_t Blocks = 0;        // DstW rounded up to whole blocks, in blocks
