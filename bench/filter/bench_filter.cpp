@@ -10,7 +10,8 @@
 // case after the other so that a run interleaves them; Vs32/OursAvx2 is ours with the
 // AVX2 kernels (what a processor without AVX-512 runs), Vs32/Memcpy copies the
 // destination's bytes. bench/filter/vs_libyuv.sh runs them pinned to one core and
-// keeps the fastest of several runs.
+// keeps the fastest of several runs. Split32/OneThread and Split32/TwoThreads: the
+// same on one thread and split in two, in wall time.
 
 #include <benchmark/benchmark.h>
 
@@ -216,6 +217,20 @@ void Register()
         benchmark::RegisterBenchmark(("Vs32/Memcpy/" + Name).c_str(), BM_Memcpy32, S)
             ->Unit(benchmark::kMillisecond)
             ->MeasureProcessCPUTime();
+    }
+    // The split's question is the wall time: one thread, then two from 256 KiB of
+    // destination where the machine runs two at once (DefaultSplitBytes), whatever the
+    // factor; StretchPixels32 itself splits only below a factor of 3 in height.
+    for (const TSize &S : Sizes32) {
+        const std::string Name = CaseName(S);
+        benchmark::RegisterBenchmark(("Split32/OneThread/" + Name).c_str(), BM_StretchPixels32, S,
+                                     SIZE_MAX, TFilterKernel::Auto)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("Split32/TwoThreads/" + Name).c_str(), BM_StretchPixels32, S,
+                                     DefaultSplitBytes(), TFilterKernel::Auto)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     for (const TSize &S : Sizes) {
         const std::string Name = CaseName(S);

@@ -454,8 +454,14 @@ bool StretchPixels32With(const unsigned char *src, ptrdiff_t srcStride, int32_t 
 bool StretchPixels32(const unsigned char *src, ptrdiff_t srcStride, int32_t srcW, int32_t srcH,
                      unsigned char *dst, ptrdiff_t dstStride, int32_t dstW, int32_t dstH) noexcept
 {
+    // A second thread pays where each destination row costs the most: magnified less
+    // than 3 times in height, most rows need a new source row resampled across. At
+    // larger factors the passes are bound by their stores, and on a two-core machine
+    // two threads measured slower than one (docs/BENCHMARKS.md).
+    const bool FewRowsPerSourceRow = int64_t(srcH) * 3 > int64_t(dstH);
     return StretchPixels32With(src, srcStride, srcW, srcH, dst, dstStride, dstW, dstH,
-                               TFilterKernel::Auto, DefaultSplitBytes());
+                               TFilterKernel::Auto,
+                               FewRowsPerSourceRow ? DefaultSplitBytes() : SIZE_MAX);
 }
 
 bool StretchBitmapRef(const QImage &Source, QImage &Dest, const TRect &Rect) noexcept

@@ -37,7 +37,8 @@ bool StretchBitmap(const QImage &Source, QImage &Dest, const TRect &Rect) noexce
 // bytes are the ones StretchBitmap gives for the same pixels in Format_BGR888.
 //
 // Row y of a picture starts at its pointer + y * stride; a stride is at least 4 bytes
-// a pixel of the width. Large destinations are resampled on two threads.
+// a pixel of the width. Large destinations (256 KiB or more) less than 3 times as
+// high as the source are resampled on two threads where the machine runs two at once.
 //
 // Returns true when every pixel of the destination was written, and also for a
 // destination 0 pixels wide or high (nothing is written). Returns false, and writes

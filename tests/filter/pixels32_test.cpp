@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Two halves on two threads write what one pass writes, also where the halves meet
 // inside a pair of source rows and the rows of both halves are kept in their own
-// buffers; the public entry splits a picture of this size by itself.
+// buffers; the public entry splits the shrunk picture by itself.
 TEST(Pixels32Split, TwoThreadsWriteWhatOneWrites)
 {
     const TSizes Cases[] = {
