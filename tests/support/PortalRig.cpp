@@ -465,6 +465,29 @@ bool PortalRig::SetCursorMetadata(bool on) { return Call("SetCursorMetadata", {o
 
 bool PortalRig::SetSendFrames(bool on) { return Call("SetSendFrames", {on}); }
 
+bool PortalRig::SetDamage(bool on) { return Call("SetDamage", {on}); }
+
+bool PortalRig::Paint(int x, int y, int width, int height, uint32_t rgb)
+{
+    return Call("Paint", {x, y, width, height, QVariant::fromValue(uint(rgb))});
+}
+
+bool PortalRig::DropStreams() { return Call("DropStreams", {}); }
+
+bool PortalRig::KillBackend()
+{
+    for (Child &c : FChildren)
+        if (c.name == "glimra-fake-portal" && !c.exited) {
+            kill(c.pid, SIGKILL);
+            int status = 0;
+            waitpid(c.pid, &status, 0);
+            c.exited = true;
+            c.status = status;
+            return true;
+        }
+    return false;
+}
+
 bool PortalRig::SetConsent(const std::string &mode)
 {
     return Call("SetConsent", {QString::fromStdString(mode)});

@@ -12,6 +12,7 @@
 // does not come up makes Running() false and Error() say which and why.
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -61,6 +62,18 @@ public:
     bool SetStridePadding(unsigned bytes);
     bool SetCursorMetadata(bool on);
     bool SetSendFrames(bool on);
+    // Whether frames list their changed rectangles (SPA_META_VideoDamage);
+    // for streams started afterwards.
+    bool SetDamage(bool on);
+    // Fills a desktop rectangle with one colour (0x00RRGGBB) on the running
+    // streams, which send a frame.
+    bool Paint(int x, int y, int width, int height, uint32_t rgb);
+    // Removes the running streams' nodes and leaves their sessions open, as
+    // a desktop whose casting side went away.
+    bool DropStreams();
+    // Kills the backend (SIGKILL), as a crash would; Running() is false
+    // afterwards.
+    bool KillBackend();
     bool SetConsent(const std::string &mode);
     bool SetPointer(int x, int y);
     bool EndSession();

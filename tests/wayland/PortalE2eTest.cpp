@@ -14,6 +14,7 @@
 #include "portal/ScreenCastToken.h"
 #include "ScreenDC.h"
 #include "portal/PortalPlatform.h"
+#include "TickPacer.h"
 #include "Unit2.h"
 #include "XServer.h"
 #include "filter.h"
@@ -464,6 +465,118 @@ TEST_F(PortalOnRig, AStateFolderNotOursKeepsNoAnswerAndSaysWhy)
     }
 }
 
+// The window rests: its ticks come at the slow interval of a still desktop.
+bool Resting(TMagniForm &form) { return form.Timer1->interval() == TTickPacer::RestInterval; }
+
+// Pushes the resting window's next tick a minute out: whatever shows before
+// then was shown by the screen waking the window.
+void OnlyAWakeTicks(TMagniForm &form) { form.Timer1->start(60000); }
+
+// The pattern's colour at (x, y) as a picture pixel.
+QRgb PatternQRgb(int x, int y) { return 0xFF000000u | PatternRgb(x, y); }
+
+// A still desktop sends nothing, so tracking over it rests: no tick draws
+// (the picture is not touched), and a pointer move after the rest shows,
+// picture and readout, at the tick the screen wakes.
+TEST_F(PortalOnRig, AtRestNoTickDrawsAndAMoveWakesIt)
+{
+    Begin();
+    GoAndSee();
+    ASSERT_TRUE(Point(300, 200));
+    ASSERT_TRUE(WaitFor([&] { return Resting(*Form); }, 5000))
+        << "never rested; interval " << Form->Timer1->interval();
+    const qint64 picture = Form->Image1->Picture().cacheKey();
+    const QString status = Form->StatusText();
+    QTest::qWait(3000);
+    EXPECT_TRUE(Resting(*Form));
+    EXPECT_EQ(Form->Image1->Picture().cacheKey(), picture) << "a tick drew at rest";
+    EXPECT_EQ(Form->StatusText(), status);
+
+    OnlyAWakeTicks(*Form);
+    ASSERT_TRUE(Rig->SetPointer(420, 260));
+    const auto shown = [&] {
+        return Form->StatusText().endsWith(" x=420, y=260;") &&
+               testsupport::PointerPixel(Form->Image1->Picture(), MagFactor) ==
+                   PatternQRgb(420, 260);
+    };
+    EXPECT_TRUE(WaitFor(shown)) << Form->StatusText().toStdString();
+}
+
+// A picture that changes under the resting magnifier wakes it; where the
+// desktop says what changed, a change elsewhere lets it rest.
+class PortalDamage : public PortalOnRig, public testing::WithParamInterface<bool> {};
+
+TEST_P(PortalDamage, AChangeUnderTheAreaWakesTheRest)
+{
+    const bool damage = GetParam();
+    Begin();
+    ASSERT_TRUE(Rig->SetDamage(damage));
+    GoAndSee();
+    ASSERT_TRUE(Point(100, 100));
+    ASSERT_TRUE(WaitFor([&] { return Resting(*Form); }, 5000));
+    OnlyAWakeTicks(*Form);
+    if (damage) {
+        const qint64 picture = Form->Image1->Picture().cacheKey();
+        ASSERT_TRUE(Rig->Paint(600, 440, 20, 20, 0x00FF00));
+        QTest::qWait(1000);
+        EXPECT_EQ(Form->Image1->Picture().cacheKey(), picture)
+            << "woken by a change outside the area";
+    }
+    ASSERT_TRUE(Rig->Paint(95, 95, 10, 10, 0x123456));
+    EXPECT_TRUE(WaitFor([&] {
+        return testsupport::PointerPixel(Form->Image1->Picture(), MagFactor) == 0xFF123456u;
+    }));
+    EXPECT_TRUE(WaitFor([&] { return Form->StatusText().startsWith(" r:12, g:34, b:56;"); }))
+        << Form->StatusText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, PortalDamage, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "WithDamage" : "WithoutDamage");
+                         });
+
+// The desktop can end the sharing without a Closed signal: its casting side
+// drops the stream's node, or its portal service dies. Either stops
+// tracking as Esc does, with the notice.
+struct EndCase {
+    const char *name;
+    bool (PortalRig::*end)();
+};
+
+void PrintTo(const EndCase &c, std::ostream *os) { *os << c.name; }
+
+class PortalStreamEnd : public PortalOnRig, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(PortalStreamEnd, StopsWithTheNotice)
+{
+    Begin();
+    GoAndSee();
+    ASSERT_TRUE(Point(100, 100));
+    ASSERT_TRUE(((*Rig).*GetParam().end)());
+    EXPECT_TRUE(WaitFor([&] { return !Tracking(); }, 5000));
+    EXPECT_EQ(Form->BitBtn1->text(), "&Go");
+    EXPECT_FALSE(Form->HookInstalled());
+    EXPECT_TRUE(Form->NoticeText().contains("The desktop ended the screen sharing."))
+        << Form->NoticeText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, PortalStreamEnd,
+                         testing::Values(EndCase{"NodeDropped", &PortalRig::DropStreams},
+                                         EndCase{"BackendKilled", &PortalRig::KillBackend}),
+                         [](const testing::TestParamInfo<EndCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The share question is tied to the window it was asked from.
+TEST_F(PortalOnRig, TheQuestionNamesTheWindow)
+{
+    Begin();
+    ASSERT_TRUE(Go());
+    ASSERT_TRUE(Tracking());
+    EXPECT_EQ(State("parent_window"),
+              "x11:" + QString::number(Form->window()->winId(), 16).toStdString());
+}
+
 struct FormatCase {
     const char *format;
     unsigned padding;
@@ -483,6 +596,15 @@ TEST_P(PortalFormats, AnyByteOrderAndStride)
         Form->Timer1Timer();
         EXPECT_EQ(Form->StatusText(), ExpectedStatus(p.x(), p.y()));
         EXPECT_EQ(CountPictureMismatches(Form->Image1->Picture(), monitors, p, 2), 0);
+    }
+    // The single-pixel reads too (the copy-colour key, pointer moves between
+    // ticks): every row, both edges.
+    for (const QPoint &p :
+         {QPoint(0, 0), QPoint(639, 1), QPoint(1, 478), QPoint(638, 479), QPoint(333, 77)}) {
+        const uint32_t rgb = PatternRgb(p.x(), p.y());
+        EXPECT_EQ(Form->ScreenDC()->Pixel(p.x(), p.y()),
+                  (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16)
+            << p.x() << "," << p.y();
     }
 }
 

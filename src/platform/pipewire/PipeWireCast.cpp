@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace platform {
@@ -22,20 +23,17 @@ constexpr int CursorMetaSize(int w, int h)
     return int(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + w * h * 4;
 }
 
-// 0x00BBGGRR of a stream pixel whose bytes are B, G, R, X (or R, G, B, X
-// when `rgb`).
-uint32_t ColorOf(uint32_t v, bool rgb)
-{
-    return rgb ? (v & 0xFFFFFF) : ((v >> 16 & 0xFF) | (v & 0xFF00) | (v & 0xFF) << 16);
-}
+// Room for this many damage rectangles a buffer; a desktop with more sends
+// their bounding box.
+constexpr int DamageRegions = 16;
 
 std::once_flag PipeWireInitOnce;
 
 }  // namespace
 
-PipeWireCast::PipeWireCast(int fd, const std::vector<Monitor> &monitors,
-                           std::function<void(QPoint)> moved, std::function<void()> ended)
-    : FMoved(std::move(moved)), FEnded(std::move(ended))
+PipeWireCast::PipeWireCast(int fd, const std::vector<Monitor> &monitors, std::function<void()> news,
+                           std::function<void()> ended)
+    : FNews(std::move(news)), FEnded(std::move(ended))
 {
     std::call_once(PipeWireInitOnce, [] { pw_init(nullptr, nullptr); });
     FLoop = pw_thread_loop_new("glimra-screen", nullptr);
@@ -58,6 +56,17 @@ PipeWireCast::PipeWireCast(int fd, const std::vector<Monitor> &monitors,
             return e;
         }();
         pw_core_add_listener(FCore, &FCoreListener, &coreEvents, this);
+        // The desktop ending a stream shows first as its node going away.
+        FRegistry = pw_core_get_registry(FCore, PW_VERSION_REGISTRY, 0);
+        if (FRegistry) {
+            static const pw_registry_events registryEvents = [] {
+                pw_registry_events e{};
+                e.version = PW_VERSION_REGISTRY_EVENTS;
+                e.global_remove = &PipeWireCast::OnGlobalRemove;
+                return e;
+            }();
+            pw_registry_add_listener(FRegistry, &FRegistryListener, &registryEvents, this);
+        }
         FOk = true;
         for (const Monitor &m : monitors)
             FOk = AddStream(m) && FOk;
@@ -73,6 +82,10 @@ PipeWireCast::~PipeWireCast()
     for (auto &s : FStreams) {
         spa_hook_remove(&s->listener);
         pw_stream_destroy(s->stream);
+    }
+    if (FRegistry) {
+        spa_hook_remove(&FRegistryListener);
+        pw_proxy_destroy(reinterpret_cast<pw_proxy *>(FRegistry));
     }
     if (FCore) {
         spa_hook_remove(&FCoreListener);
@@ -97,15 +110,35 @@ bool PipeWireCast::HasPicture() const
 {
     std::lock_guard lock(FMutex);
     for (const auto &s : FStreams)
-        if (s->pixels)
+        if (s->picture)
             return true;
     return false;
 }
 
-std::optional<QPoint> PipeWireCast::Pointer() const
+PipeWireCast::PointerSample PipeWireCast::Pointer() const
 {
     std::lock_guard lock(FMutex);
     return FPointer;
+}
+
+bool PipeWireCast::ChangedLocked(const QRect &area) const
+{
+    return FAllChanged || FChanged.intersects(area);
+}
+
+bool PipeWireCast::TakeChanges(const QRect &area)
+{
+    std::lock_guard lock(FMutex);
+    const bool changed = ChangedLocked(area);
+    FChanged = QRegion();
+    FAllChanged = false;
+    return changed;
+}
+
+bool PipeWireCast::PeekChanges(const QRect &area) const
+{
+    std::lock_guard lock(FMutex);
+    return ChangedLocked(area);
 }
 
 uint32_t PipeWireCast::Pixel(int x, int y) const
@@ -113,11 +146,8 @@ uint32_t PipeWireCast::Pixel(int x, int y) const
     std::lock_guard lock(FMutex);
     for (const auto &s : FStreams) {
         const QRect r = s->Rect();
-        if (s->pixels && r.contains(x, y)) {
-            uint32_t v;
-            std::memcpy(&v, s->pixels + qsizetype(y - r.y()) * s->stride + (x - r.x()) * 4, 4);
-            return ColorOf(v, s->rgb);
-        }
+        if (s->picture && r.contains(x, y))
+            return pipewire::PixelAt(*s->picture, QPoint(x, y) - r.topLeft());
     }
     return CLR_INVALID;
 }
@@ -127,30 +157,12 @@ void PipeWireCast::Copy(const QRect &area, QImage &out) const
     std::lock_guard lock(FMutex);
     bool covered = false;
     for (const auto &s : FStreams)
-        covered = covered || (s->pixels && s->Rect().contains(area));
+        covered = covered || (s->picture && s->Rect().contains(area));
     if (!covered)
         out.fill(0xFF000000u);
-    for (const auto &s : FStreams) {
-        const QRect r = s->Rect();
-        const QRect part = r.intersected(area);
-        if (!s->pixels || part.isEmpty())
-            continue;
-        const size_t bytes = size_t(part.width()) * 4;
-        for (int y = part.top(); y <= part.bottom(); ++y) {
-            const uchar *in = s->pixels + qsizetype(y - r.y()) * s->stride + (part.x() - r.x()) * 4;
-            uchar *to = out.scanLine(y - area.y()) + (part.x() - area.x()) * 4;
-            if (!s->rgb) {
-                std::memcpy(to, in, bytes);
-                continue;
-            }
-            const auto *src = reinterpret_cast<const uint32_t *>(in);
-            auto *dst = reinterpret_cast<uint32_t *>(to);
-            for (int x = 0; x < part.width(); ++x) {
-                const uint32_t v = src[x];
-                dst[x] = (v & 0xFF00FF00u) | (v >> 16 & 0xFF) | (v & 0xFF) << 16;
-            }
-        }
-    }
+    for (const auto &s : FStreams)
+        if (s->picture)
+            pipewire::CopyPicture(*s->picture, s->Rect(), area, out);
 }
 
 bool PipeWireCast::AddStream(const Monitor &m)
@@ -197,11 +209,22 @@ bool PipeWireCast::AddStream(const Monitor &m)
     return rc >= 0;
 }
 
-void PipeWireCast::OnCoreError(void *data, uint32_t id, int, int, const char *)
+void PipeWireCast::OnCoreError(void *data, uint32_t id, int, int res, const char *)
 {
-    // The connection to PipeWire is gone.
-    if (id == PW_ID_CORE)
+    // An error of the connection itself, or a broken connection: the
+    // sharing cannot go on.
+    if (id == PW_ID_CORE || res == -EPIPE)
         static_cast<PipeWireCast *>(data)->FEnded();
+}
+
+void PipeWireCast::OnGlobalRemove(void *data, uint32_t id)
+{
+    auto *self = static_cast<PipeWireCast *>(data);
+    for (const auto &s : self->FStreams)
+        if (s->monitor.node == id) {
+            self->FEnded();
+            return;
+        }
 }
 
 void PipeWireCast::OnStateChanged(void *data, pw_stream_state, pw_stream_state state, const char *)
@@ -209,7 +232,8 @@ void PipeWireCast::OnStateChanged(void *data, pw_stream_state, pw_stream_state s
     auto *s = static_cast<Stream *>(data);
     if (state == PW_STREAM_STATE_STREAMING)
         s->streaming = true;
-    // A stream that ran and stopped, or failed: the sharing is over.
+    // A stream that failed, or was disconnected after it ran: the sharing
+    // is over. (A stream that merely pauses ends when its node goes away.)
     else if (state == PW_STREAM_STATE_ERROR ||
              (state == PW_STREAM_STATE_UNCONNECTED && s->streaming))
         s->owner->FEnded();
@@ -227,15 +251,18 @@ void PipeWireCast::OnParamChanged(void *data, uint32_t id, const spa_pod *param)
     spa_video_info_raw info{};
     if (spa_format_video_raw_parse(param, &info) < 0)
         return;
+    const std::optional<pipewire::PixelOrder> order = pipewire::OrderOf(info.format);
     {
         std::lock_guard lock(s->owner->FMutex);
-        s->frameSize = QSize(int(info.size.width), int(info.size.height));
-        s->rgb = info.format == SPA_VIDEO_FORMAT_RGBx || info.format == SPA_VIDEO_FORMAT_RGBA;
+        // A format we did not offer gives no pictures.
+        s->format = {order ? QSize(int(info.size.width), int(info.size.height)) : QSize(),
+                     order.value_or(pipewire::PixelOrder::BGRX)};
+        s->owner->FAllChanged = true;
     }
 
     uint8_t buffer[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-    const spa_pod *params[2];
+    const spa_pod *params[3];
     // Shared memory only: the pictures are read by the processor.
     params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
         &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
@@ -246,7 +273,15 @@ void PipeWireCast::OnParamChanged(void *data, uint32_t id, const spa_pod *param)
         SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
         SPA_POD_CHOICE_RANGE_Int(CursorMetaSize(512, 512), CursorMetaSize(1, 1),
                                  CursorMetaSize(1024, 1024))));
-    pw_stream_update_params(s->stream, params, 2);
+    // Where the desktop tells what changed, a change elsewhere than under
+    // the magnifier does not wake it.
+    params[2] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+        SPA_POD_Id(SPA_META_VideoDamage), SPA_PARAM_META_size,
+        SPA_POD_CHOICE_RANGE_Int(int(sizeof(spa_meta_region) * DamageRegions),
+                                 int(sizeof(spa_meta_region)),
+                                 int(sizeof(spa_meta_region) * DamageRegions))));
+    pw_stream_update_params(s->stream, params, 3);
 }
 
 void PipeWireCast::OnRemoveBuffer(void *data, pw_buffer *buffer)
@@ -255,7 +290,7 @@ void PipeWireCast::OnRemoveBuffer(void *data, pw_buffer *buffer)
     std::lock_guard lock(s->owner->FMutex);
     if (s->held == buffer) {
         s->held = nullptr;
-        s->pixels = nullptr;
+        s->picture.reset();
     }
 }
 
@@ -268,55 +303,33 @@ void PipeWireCast::OnProcess(void *data)
 
 void PipeWireCast::Take(Stream &s, pw_buffer *b)
 {
-    spa_buffer *buf = b->buffer;
-    if (auto *cursor = static_cast<spa_meta_cursor *>(
-            spa_buffer_find_meta_data(buf, SPA_META_Cursor, sizeof(spa_meta_cursor)))) {
-        // Id 0: the pointer is not on this monitor.
-        if (spa_meta_cursor_is_valid(cursor))
-            PointerAt(s.monitor.position + QPoint(cursor->position.x, cursor->position.y));
-    }
-
-    const uchar *pixels = nullptr;
-    qsizetype stride = 0;
-    if (buf->n_datas >= 1 && buf->datas[0].data && buf->datas[0].chunk) {
-        const spa_data &d = buf->datas[0];
-        const spa_chunk &c = *d.chunk;
-        std::lock_guard lock(FMutex);
-        const QSize size = s.frameSize;
-        stride = c.stride > 0 ? c.stride : qsizetype(size.width()) * 4;
-        // The picture must lie wholly inside the mapped memory.
-        const qsizetype need =
-            size.isValid() ? stride * (size.height() - 1) + qsizetype(size.width()) * 4 : 0;
-        if (size.isValid() && !(c.flags & SPA_CHUNK_FLAG_CORRUPTED) && c.size > 0 &&
-            stride >= qsizetype(size.width()) * 4 && c.offset <= d.maxsize &&
-            need <= qsizetype(d.maxsize - c.offset))
-            pixels = static_cast<const uchar *>(d.data) + c.offset;
-    }
-    if (!pixels) {
-        pw_stream_queue_buffer(s.stream, b);
-        return;
-    }
-    pw_buffer *old = nullptr;
+    bool news = false;
+    pw_buffer *old = b;
     {
         std::lock_guard lock(FMutex);
-        old = s.held;
-        s.held = b;
-        s.pixels = pixels;
-        s.stride = stride;
+        const pipewire::Frame frame = pipewire::ReadFrame(*b->buffer, s.format, s.Rect());
+        if (frame.pointer && frame.pointer != FPointer.position) {
+            FPointer.position = frame.pointer;
+            ++FPointer.moves;
+            news = true;
+        }
+        if (frame.picture) {
+            old = s.held;
+            s.held = b;
+            s.picture = frame.picture;
+            if (frame.damage.whole)
+                FChanged += s.Rect();
+            else
+                FChanged += frame.damage.region;
+            if (FChanged.rectCount() > 16)
+                FChanged = FChanged.boundingRect();
+            news = true;
+        }
     }
     if (old)
         pw_stream_queue_buffer(s.stream, old);
-}
-
-void PipeWireCast::PointerAt(QPoint p)
-{
-    {
-        std::lock_guard lock(FMutex);
-        if (FPointer == p)
-            return;
-        FPointer = p;
-    }
-    FMoved(p);
+    if (news)
+        FNews();
 }
 
 }  // namespace platform

@@ -1,10 +1,14 @@
 #pragma once
 // The PipeWire streams of one screen-cast session, on PipeWire's own thread
-// loop: the newest picture of each monitor and the pointer's position.
+// loop: the newest picture of each monitor, the pointer's position, and what
+// changed since the screen last asked.
+
+#include "Frame.h"
 
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 
 #include <pipewire/pipewire.h>
@@ -27,9 +31,18 @@ public:
         QSize size;       // as the portal gave it; the stream's own size wins
     };
 
-    // Takes ownership of `fd`, the portal's PipeWire connection. `moved` and
-    // `ended` are called on PipeWire's thread.
-    PipeWireCast(int fd, const std::vector<Monitor> &monitors, std::function<void(QPoint)> moved,
+    // The pointer as the streams last placed it, and a count of its moves.
+    struct PointerSample {
+        std::optional<QPoint> position;
+        uint64_t moves = 0;
+    };
+
+    // Takes ownership of `fd`, the portal's PipeWire connection. `news` is
+    // called on PipeWire's thread when a picture or a new pointer position
+    // arrived; `ended` when the desktop ended a stream (its node went away,
+    // the stream left the streaming state for good or failed) or the
+    // connection to PipeWire broke.
+    PipeWireCast(int fd, const std::vector<Monitor> &monitors, std::function<void()> news,
                  std::function<void()> ended);
 
     ~PipeWireCast();
@@ -44,7 +57,13 @@ public:
 
     bool HasPicture() const;
 
-    std::optional<QPoint> Pointer() const;
+    PointerSample Pointer() const;
+
+    // Whether a picture that arrived since the last TakeChanges may differ
+    // within `area` (everywhere before the first); TakeChanges forgets what
+    // it reports, PeekChanges does not.
+    bool TakeChanges(const QRect &area);
+    bool PeekChanges(const QRect &area) const;
 
     uint32_t Pixel(int x, int y) const;
 
@@ -59,23 +78,25 @@ private:
         spa_hook listener{};
         Monitor monitor;
         // Negotiated on PipeWire's thread, read under the mutex.
-        QSize frameSize;
-        bool rgb = false;  // R, G, B byte order instead of B, G, R
+        pipewire::FrameFormat format;
         // The held buffer and where its picture lies.
         pw_buffer *held = nullptr;
-        const uchar *pixels = nullptr;
-        qsizetype stride = 0;
+        std::optional<pipewire::Picture> picture;
         bool streaming = false;
 
         QRect Rect() const
         {
-            return QRect(monitor.position, frameSize.isValid() ? frameSize : monitor.size);
+            return pipewire::MonitorRect(monitor.position, monitor.size, format.size);
         }
     };
 
     bool AddStream(const Monitor &m);
 
-    static void OnCoreError(void *data, uint32_t id, int, int, const char *);
+    bool ChangedLocked(const QRect &area) const;
+
+    static void OnCoreError(void *data, uint32_t id, int, int res, const char *);
+
+    static void OnGlobalRemove(void *data, uint32_t id);
 
     static void OnStateChanged(void *data, pw_stream_state, pw_stream_state state, const char *);
 
@@ -86,21 +107,24 @@ private:
     static void OnProcess(void *data);
 
     // One buffer of stream `s`: its pointer position is noted, and if it
-    // carries a picture it becomes the held buffer and the one held before
-    // goes back to the stream.
+    // carries a picture it becomes the held buffer, the one held before goes
+    // back to the stream, and its damage is noted.
     void Take(Stream &s, pw_buffer *b);
-
-    void PointerAt(QPoint p);
 
     pw_thread_loop *FLoop = nullptr;
     pw_context *FContext = nullptr;
     pw_core *FCore = nullptr;
     spa_hook FCoreListener{};
+    pw_registry *FRegistry = nullptr;
+    spa_hook FRegistryListener{};
     bool FOk = false;
     std::vector<std::unique_ptr<Stream>> FStreams;
     mutable std::mutex FMutex;
-    std::optional<QPoint> FPointer;
-    std::function<void(QPoint)> FMoved;
+    PointerSample FPointer;
+    // Changed since the last TakeChanges; everything before the first.
+    QRegion FChanged;
+    bool FAllChanged = true;
+    std::function<void()> FNews;
     std::function<void()> FEnded;
 };
 

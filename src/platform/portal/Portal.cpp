@@ -4,6 +4,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QRandomGenerator>
 
 namespace platform::portal {
@@ -61,6 +63,22 @@ QString SessionPath(const QDBusConnection &bus, const QString &token)
 {
     return QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
         .arg(SenderPart(bus), token);
+}
+
+QString ParentWindow()
+{
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return {};
+    QWindow *window = QGuiApplication::focusWindow();
+    if (!window)
+        for (QWindow *w : QGuiApplication::topLevelWindows())
+            if (w->isVisible() && w->type() == Qt::Window) {
+                window = w;
+                break;
+            }
+    while (window && window->transientParent())
+        window = window->transientParent();
+    return window ? QStringLiteral("x11:%1").arg(window->winId(), 0, 16) : QString();
 }
 
 QString NewToken(const char *prefix)

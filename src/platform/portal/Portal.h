@@ -35,6 +35,12 @@ void DisconnectSessionBus(const QDBusConnection &bus);
 // underscores.
 QString SessionPath(const QDBusConnection &bus, const QString &token);
 
+// The parent_window of a portal dialog: "x11:<window id in hex>" of the
+// window the user is working in (the focused one, else the first shown
+// top-level window) when the windows are X11 windows; empty otherwise, which
+// the portal takes as no parent.
+QString ParentWindow();
+
 // A token for handle_token / session_handle_token: letters, digits and
 // underscores, unique within this process.
 QString NewToken(const char *prefix);

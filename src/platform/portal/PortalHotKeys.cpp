@@ -211,7 +211,7 @@ private:
                 });
             Ask(QStringLiteral("BindShortcuts"),
                 {QVariant::fromValue(QDBusObjectPath(FSession)), QVariant::fromValue(Shortcuts()),
-                 QString(), QVariantMap()},
+                 portal::ParentWindow(), QVariantMap()},
                 [](const QVariantMap &) {});
         });
     }

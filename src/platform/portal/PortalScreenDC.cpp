@@ -6,8 +6,13 @@
 // arrive on PipeWire's own thread. The newest buffer with a picture is held
 // (not given back) until a newer one arrives, so a read copies from it
 // directly and only the rectangle it asks for; the two threads share the
-// held buffers under one mutex. Pointer moves and the end of a stream are
-// posted to the GUI thread.
+// held buffers under one mutex. News (a picture, a pointer move) and the end
+// of a stream are posted to the GUI thread.
+//
+// Resting: a still desktop sends nothing, so a tick that finds no picture
+// and no pointer move since the one before has nothing new to show; the
+// next picture (with a change inside the area, where the desktop says what
+// changed) or pointer move ends a wait.
 
 #include "Portal.h"
 #include "pipewire/PipeWireCast.h"
@@ -104,8 +109,10 @@ public:
     QPoint CursorPos() override
     {
         if (FCast && FPointerKnown) {
-            if (const auto p = FCast->Pointer())
-                FLastPointer = *p;
+            const PipeWireCast::PointerSample pointer = FCast->Pointer();
+            FMovesRead = pointer.moves;
+            if (pointer.position)
+                FLastPointer = *pointer.position;
             return FLastPointer;
         }
         // The desktop does not tell: where the pointer was last seen over
@@ -116,6 +123,29 @@ public:
     // The screen-cast portal gives no way to move the pointer: it stays
     // where the user put it.
     void SetCursorPos(QPoint) override {}
+
+    bool AreaChanged(const QRect &area) override
+    {
+        if (!FCast)
+            return true;
+        // A move after the pointer was read: the next tick reads it.
+        const bool moved = FCast->Pointer().moves != FMovesRead;
+        return FCast->TakeChanges(area) || moved;
+    }
+
+    bool WaitForChange(const QRect &area, std::function<void()> changed) override
+    {
+        if (!FCast || News(area)) {
+            CancelWait();
+            return false;
+        }
+        FWait = std::move(changed);
+        FWaitArea = area;
+        FWaitMoves = FMovesRead;
+        return true;
+    }
+
+    void CancelWait() override { FWait = nullptr; }
 
     const char *ReadMethod() const override { return "portal"; }
 
@@ -186,7 +216,7 @@ private:
     void StartCast()
     {
         Ask(QStringLiteral("Start"),
-            {QVariant::fromValue(QDBusObjectPath(FSession)), QString(), QVariantMap()},
+            {QVariant::fromValue(QDBusObjectPath(FSession)), portal::ParentWindow(), QVariantMap()},
             [this](const QVariantMap &results) {
                 FMonitors = Monitors(results.value(QStringLiteral("streams")));
                 const QString token = results.value(QStringLiteral("restore_token")).toString();
@@ -208,32 +238,32 @@ private:
         message.setArguments({QVariant::fromValue(QDBusObjectPath(FSession)), QVariantMap()});
         auto *watcher = new QDBusPendingCallWatcher(FBus.asyncCall(message), &FContext);
         const int generation = FGeneration;
-        QObject::connect(
-            watcher, &QDBusPendingCallWatcher::finished, &FContext,
-            [this, generation](QDBusPendingCallWatcher *w) {
-                w->deleteLater();
-                if (generation != FGeneration)
-                    return;
-                QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
-                const int fd = reply.isError() || !reply.value().isValid()
-                                   ? -1
-                                   : fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3);
-                if (fd < 0) {
-                    Finish({StartResult::Failed, FailedText()});
-                    return;
-                }
-                FCast = std::make_unique<PipeWireCast>(
-                    fd, FMonitors, [this, generation](QPoint) { PostMove(generation); },
-                    [this, generation] { PostEnded(generation); });
-                if (!FCast->Ok()) {
-                    FCast.reset();
-                    Finish({StartResult::Failed, FailedText()});
-                    return;
-                }
-                Finish({});
-                if (!FPointerKnown && OnNotice)
-                    OnNotice(NoPointerText());
-            });
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &FContext,
+                         [this, generation](QDBusPendingCallWatcher *w) {
+                             w->deleteLater();
+                             if (generation != FGeneration)
+                                 return;
+                             QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
+                             const int fd =
+                                 reply.isError() || !reply.value().isValid()
+                                     ? -1
+                                     : fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3);
+                             if (fd < 0) {
+                                 Finish({StartResult::Failed, FailedText()});
+                                 return;
+                             }
+                             FCast = std::make_unique<PipeWireCast>(
+                                 fd, FMonitors, [this, generation] { PostNews(generation); },
+                                 [this, generation] { PostEnded(generation); });
+                             if (!FCast->Ok()) {
+                                 FCast.reset();
+                                 Finish({StartResult::Failed, FailedText()});
+                                 return;
+                             }
+                             Finish({});
+                             if (!FPointerKnown && OnNotice)
+                                 OnNotice(NoPointerText());
+                         });
     }
 
     // Calls a ScreenCast method that answers through a Request; `next` runs
@@ -306,20 +336,41 @@ private:
             OnEnded();
     }
 
-    void PostMove(int generation)
+    // Whether the pointer moved since it was last read, or a picture came
+    // with a change within `area` since the last AreaChanged.
+    bool News(const QRect &area) const
     {
-        if (FMovePosted.exchange(true))
+        return FCast->Pointer().moves != FMovesRead || FCast->PeekChanges(area);
+    }
+
+    // Called on PipeWire's thread; one post at a time, which looks at
+    // everything that came until it runs.
+    void PostNews(int generation)
+    {
+        if (FNewsPosted.exchange(true))
             return;
         QMetaObject::invokeMethod(
             &FContext,
             [this, generation] {
-                FMovePosted = false;
+                FNewsPosted = false;
                 if (generation != FGeneration || !FCast)
                     return;
-                if (const auto p = FCast->Pointer()) {
-                    FLastPointer = *p;
-                    if (OnPointerMoved)
-                        OnPointerMoved(*p);
+                const PipeWireCast::PointerSample pointer = FCast->Pointer();
+                // Decided before the move is reported: reporting it may
+                // read the pointer.
+                const bool wake =
+                    FWait && (pointer.moves != FWaitMoves || FCast->PeekChanges(FWaitArea));
+                if (pointer.moves != FMovesReported && pointer.position) {
+                    FMovesReported = pointer.moves;
+                    FLastPointer = *pointer.position;
+                    if (FPointerKnown && OnPointerMoved)
+                        OnPointerMoved(*pointer.position);
+                }
+                // Unless the report stopped the screen or ended the wait.
+                if (wake && generation == FGeneration && FWait) {
+                    const std::function<void()> changed = std::move(FWait);
+                    FWait = nullptr;
+                    changed();
                 }
             },
             Qt::QueuedConnection);
@@ -387,6 +438,8 @@ private:
     {
         ++FGeneration;
         FDone = nullptr;
+        FWait = nullptr;
+        FMovesRead = FMovesReported = 0;
         if (FRequest) {
             // With a session, closing it withdraws the request as well.
             if (!FSession.isEmpty() && !FSessionClosedByDesktop)
@@ -426,7 +479,16 @@ private:
     QPoint FLastPointer;
     std::vector<PipeWireCast::Monitor> FMonitors;
     QImage FCopy;
-    std::atomic<bool> FMovePosted{false};
+    std::atomic<bool> FNewsPosted{false};
+    // The pointer's move count when CursorPos last read it and when its
+    // move was last reported.
+    uint64_t FMovesRead = 0;
+    uint64_t FMovesReported = 0;
+    // The window's wait while it rests, the area it watches, and the move
+    // count when it began.
+    std::function<void()> FWait;
+    QRect FWaitArea;
+    uint64_t FWaitMoves = 0;
     // Counts starts and stops: answers and posts of an earlier one are
     // recognised and dropped.
     int FGeneration = 0;

@@ -323,6 +323,7 @@ void FakePortal::ScreenCastStart(const QDBusMessage &m)
     ++FStartCalls;
     const QString handle = PathArg(m, 0);
     const QString session = PathArg(m, 1);
+    FParentWindow = Arg(m, 3).toString();
     if (!FScreenCasts.contains(session) || FScreenCasts[session].started) {
         Fail(m, QStringLiteral("no session %1 to start").arg(session));
         return;
@@ -496,6 +497,16 @@ bool FakePortal::HandleControl(const QDBusMessage &m)
         SetCursorMetadata(Arg(m, 0).toBool());
     } else if (member == QLatin1String("SetSendFrames")) {
         FSettings.sendFrames = Arg(m, 0).toBool();
+    } else if (member == QLatin1String("SetDamage")) {
+        FSettings.damage = Arg(m, 0).toBool();
+    } else if (member == QLatin1String("Paint")) {
+        FSource.Paint(Arg(m, 0).toInt(), Arg(m, 1).toInt(), Arg(m, 2).toInt(), Arg(m, 3).toInt(),
+                      Arg(m, 4).toUInt());
+    } else if (member == QLatin1String("DropStreams")) {
+        // The desktop's side of the sharing goes away without a word on the
+        // portal: the session stays open, its nodes vanish.
+        for (const QString &session : FScreenCasts.keys())
+            FSource.RemoveStreams(session.toStdString());
     } else if (member == QLatin1String("SetConsent")) {
         const QString mode = Arg(m, 0).toString();
         if (mode != QLatin1String("grant") && mode != QLatin1String("deny") &&
@@ -540,6 +551,7 @@ bool FakePortal::HandleControl(const QDBusMessage &m)
             {"shortcuts", FLastShortcutIds},
             {"shortcut_session_token", FShortcutSessionToken},
             {"streams", FSource.StreamingCount()},
+            {"parent_window", FParentWindow},
         };
         FBus.send(m.createReply(QVariant::fromValue(state)));
         return true;

@@ -80,6 +80,7 @@ private:
     QMap<QString, ShortcutSession> FShortcuts;
     QMap<QString, HeldRequest> FHeld;
     uint FStartCalls = 0;
+    QString FParentWindow;  // of the last Start
     uint FDialogs = 0;
     bool FRestoreDataSeen = false;
     QStringList FLastShortcutIds;

@@ -8,6 +8,7 @@
 #include <spa/pod/builder.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <ctime>
 
@@ -22,6 +23,8 @@ constexpr uint32_t CursorMetaSize(uint32_t w, uint32_t h)
     return uint32_t(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + w * h * 4;
 }
 constexpr int CursorBitmapSize = 16;
+// Room for this many damage rectangles a frame.
+constexpr int DamageRegions = 4;
 // The hotspot of the bitmap in the frame that carries one; frames without a
 // bitmap report 0,0, as the measured compositor does.
 constexpr int CursorHotspot = 1;
@@ -56,7 +59,8 @@ spa_video_format SpaFormat(PixelFormat f)
 
 }  // namespace
 
-// One node: the monitor's picture, built once, copied into each buffer.
+// One node: the monitor's picture, built once and painted on by the test,
+// copied into each buffer.
 class VideoStream {
 public:
     VideoStream(PipeWireSource *owner, const Monitor &monitor, const StreamSettings &settings)
@@ -64,24 +68,44 @@ public:
     {
         FStride = uint32_t(monitor.width) * 4 + settings.stridePadding;
         FFrame.assign(size_t(FStride) * size_t(monitor.height), 0xA5);  // padding: junk
+        for (int j = 0; j < monitor.height; ++j)
+            for (int i = 0; i < monitor.width; ++i)
+                Put(i, j, testsupport::PatternRgb(monitor.x + i, monitor.y + j));
+    }
+
+    // Sets the pixel (i, j) of the monitor to `rgb` (0x00RRGGBB).
+    void Put(int i, int j, uint32_t rgb)
+    {
         const bool rgbOrder =
-            settings.format == PixelFormat::RGBx || settings.format == PixelFormat::RGBA;
+            FSettings.format == PixelFormat::RGBx || FSettings.format == PixelFormat::RGBA;
         const bool alpha =
-            settings.format == PixelFormat::BGRA || settings.format == PixelFormat::RGBA;
-        for (int j = 0; j < monitor.height; ++j) {
-            uint8_t *row = FFrame.data() + size_t(j) * FStride;
-            for (int i = 0; i < monitor.width; ++i) {
-                const uint32_t rgb = testsupport::PatternRgb(monitor.x + i, monitor.y + j);
-                const uint8_t r = uint8_t(rgb >> 16), g = uint8_t(rgb >> 8), b = uint8_t(rgb);
-                uint8_t *p = row + size_t(i) * 4;
-                p[0] = rgbOrder ? r : b;
-                p[1] = g;
-                p[2] = rgbOrder ? b : r;
-                // The x byte is undefined in the x formats: 0 here, so a
-                // reader that takes it for alpha shows it.
-                p[3] = alpha ? 0xFF : 0x00;
-            }
-        }
+            FSettings.format == PixelFormat::BGRA || FSettings.format == PixelFormat::RGBA;
+        const uint8_t r = uint8_t(rgb >> 16), g = uint8_t(rgb >> 8), b = uint8_t(rgb);
+        uint8_t *p = FFrame.data() + size_t(j) * FStride + size_t(i) * 4;
+        p[0] = rgbOrder ? r : b;
+        p[1] = g;
+        p[2] = rgbOrder ? b : r;
+        // The x byte is undefined in the x formats: 0 here, so a reader
+        // that takes it for alpha shows it.
+        p[3] = alpha ? 0xFF : 0x00;
+    }
+
+    // Fills the part of the desktop rectangle that lies on this monitor;
+    // false when none does.
+    bool Paint(int x, int y, int width, int height, uint32_t rgb)
+    {
+        const int left = std::max(x, FMonitor.x), top = std::max(y, FMonitor.y);
+        const int right = std::min(x + width, FMonitor.x + FMonitor.width);
+        const int bottom = std::min(y + height, FMonitor.y + FMonitor.height);
+        if (left >= right || top >= bottom)
+            return false;
+        for (int j = top; j < bottom; ++j)
+            for (int i = left; i < right; ++i)
+                Put(i - FMonitor.x, j - FMonitor.y, rgb);
+        FDamage.push_back(spa_region{{left - FMonitor.x, top - FMonitor.y},
+                                     {uint32_t(right - left), uint32_t(bottom - top)}});
+        FDirty = true;
+        return true;
     }
 
     ~VideoStream()
@@ -95,6 +119,8 @@ public:
     bool Connect(pw_core *core, int index, std::string &error)
     {
         const std::string name = "glimra-test-monitor-" + std::to_string(index);
+        FDamage.push_back(
+            spa_region{{0, 0}, {uint32_t(FMonitor.width), uint32_t(FMonitor.height)}});
         pw_properties *props = pw_properties_new(
             PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
             "Source", PW_KEY_MEDIA_ROLE, "Screen", PW_KEY_NODE_NAME, name.c_str(), nullptr);
@@ -167,7 +193,7 @@ public:
             return;
         uint8_t buffer[1024];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-        const spa_pod *params[3];
+        const spa_pod *params[4];
         uint32_t n = 0;
         const int frameSize = int(self->FFrame.size());
         params[n++] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
@@ -186,6 +212,13 @@ public:
                 SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
                 SPA_POD_CHOICE_RANGE_Int(int(CursorMetaSize(512, 512)), int(CursorMetaSize(1, 1)),
                                          int(CursorMetaSize(512, 512)))));
+        if (self->FSettings.damage)
+            params[n++] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
+                &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+                SPA_POD_Id(SPA_META_VideoDamage), SPA_PARAM_META_size,
+                SPA_POD_CHOICE_RANGE_Int(int(sizeof(spa_meta_region) * DamageRegions),
+                                         int(sizeof(spa_meta_region)),
+                                         int(sizeof(spa_meta_region) * DamageRegions))));
         pw_stream_update_params(self->FStream, params, n);
     }
 
@@ -221,6 +254,7 @@ public:
         }
         if (self->FSettings.cursorMetadata)
             self->FillCursor(buf);
+        self->FillDamage(buf);
         pw_stream_queue_buffer(self->FStream, b);
         self->FDirty = self->Settling();
         if (self->FDirty)
@@ -228,6 +262,34 @@ public:
     }
 
     bool Settling() const { return NowNs() - FStreamingSinceNs < SettleNs; }
+
+    // What changed since the last frame: the rectangles painted since, all
+    // of the monitor while a new consumer settles; their bounding box when
+    // they do not fit.
+    void FillDamage(spa_buffer *buf)
+    {
+        if (Settling())
+            FDamage.assign(
+                1, spa_region{{0, 0}, {uint32_t(FMonitor.width), uint32_t(FMonitor.height)}});
+        spa_meta *meta = spa_buffer_find_meta(buf, SPA_META_VideoDamage);
+        if (meta && meta->size >= sizeof(spa_meta_region)) {
+            const size_t room = meta->size / sizeof(spa_meta_region);
+            auto *regions = static_cast<spa_meta_region *>(meta->data);
+            if (FDamage.size() > room) {
+                int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+                for (const spa_region &r : FDamage) {
+                    x0 = std::min(x0, r.position.x);
+                    y0 = std::min(y0, r.position.y);
+                    x1 = std::max(x1, r.position.x + int(r.size.width));
+                    y1 = std::max(y1, r.position.y + int(r.size.height));
+                }
+                FDamage.assign(1, spa_region{{x0, y0}, {uint32_t(x1 - x0), uint32_t(y1 - y0)}});
+            }
+            for (size_t i = 0; i < room; ++i)
+                regions[i].region = i < FDamage.size() ? FDamage[i] : spa_region{};
+        }
+        FDamage.clear();
+    }
 
     void FillCursor(spa_buffer *buf)
     {
@@ -290,6 +352,8 @@ public:
     uint64_t FStreamingSinceNs = 0;
     uint64_t FSeq = 0;
     std::string FError;
+    // Painted since the last frame, in the monitor's pixels.
+    std::vector<spa_region> FDamage;
 };
 
 namespace {
@@ -440,6 +504,17 @@ void PipeWireSource::SetPointer(int x, int y)
     for (auto &[owner, stream] : FStreams)
         stream->FDirty = true;
     ScheduleLocked();
+    pw_thread_loop_unlock(FLoop);
+}
+
+void PipeWireSource::Paint(int x, int y, int width, int height, uint32_t rgb)
+{
+    pw_thread_loop_lock(FLoop);
+    bool painted = false;
+    for (auto &[owner, stream] : FStreams)
+        painted = stream->Paint(x, y, width, height, rgb) || painted;
+    if (painted)
+        ScheduleLocked();
     pw_thread_loop_unlock(FLoop);
 }
 

@@ -33,6 +33,9 @@ struct StreamSettings {
     unsigned stridePadding = 0;
     bool cursorMetadata = true;
     bool sendFrames = true;
+    // Whether each frame lists what changed since the one before
+    // (SPA_META_VideoDamage): nothing for a frame sent for a pointer move.
+    bool damage = false;
 };
 
 class VideoStream;
@@ -58,6 +61,9 @@ public:
 
     // The pointer in desktop device pixels; every stream sends a new frame.
     void SetPointer(int x, int y);
+    // Fills a rectangle of the desktop with one colour (0x00RRGGBB); the
+    // streams it touches send a new frame.
+    void Paint(int x, int y, int width, int height, uint32_t rgb);
     // Nodes that are linked to a consumer and streaming now.
     unsigned StreamingCount();
 
