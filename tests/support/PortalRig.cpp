@@ -465,6 +465,13 @@ bool PortalRig::SetCursorMetadata(bool on) { return Call("SetCursorMetadata", {o
 
 bool PortalRig::SetSendFrames(bool on) { return Call("SetSendFrames", {on}); }
 
+bool PortalRig::SetHold(const std::string &method)
+{
+    return Call("SetHold", {QString::fromStdString(method)});
+}
+
+bool PortalRig::SetFailSelect(bool on) { return Call("SetFailSelect", {on}); }
+
 bool PortalRig::SetDamage(bool on) { return Call("SetDamage", {on}); }
 
 bool PortalRig::Paint(int x, int y, int width, int height, uint32_t rgb)

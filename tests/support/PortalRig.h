@@ -75,6 +75,13 @@ public:
     // afterwards.
     bool KillBackend();
     bool SetConsent(const std::string &mode);
+    // Keeps the calls of one backend method unanswered, as an open dialog:
+    // "ScreenCast.CreateSession", "GlobalShortcuts.CreateSession",
+    // "GlobalShortcuts.BindShortcuts", or "" for none. (SetConsent("hold")
+    // holds ScreenCast.Start.) Closing the request or its session answers it.
+    bool SetHold(const std::string &method);
+    // Whether the backend answers SelectSources with a D-Bus error.
+    bool SetFailSelect(bool on);
     bool SetPointer(int x, int y);
     bool EndSession();
     bool Activate(const std::string &shortcutId);

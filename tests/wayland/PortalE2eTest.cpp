@@ -389,6 +389,69 @@ TEST_F(PortalOnRig, AnOpenQuestionIsClosedOnWithdrawalAndOnExit)
     EXPECT_TRUE(WaitFor([&] { return State("screencast_sessions") == "0"; }));
 }
 
+// A question withdrawn while the portal has not yet answered CreateSession
+// (or BindShortcuts) is closed: nothing stays pending, no session stays.
+TEST_F(PortalOnRig, AQuestionWithdrawnBeforeTheSessionIsClosed)
+{
+    struct Case {
+        const char *held;
+        bool screen;  // the screen's question, else the shortcuts'
+    };
+    const Case cases[] = {
+        {"ScreenCast.CreateSession", true},
+        {"GlobalShortcuts.CreateSession", false},
+        {"GlobalShortcuts.BindShortcuts", false},
+    };
+    Begin();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.held);
+        ASSERT_TRUE(Rig->SetHold(c.held));
+        if (c.screen) {
+            Form->BitBtn1Click();
+            ASSERT_TRUE(WaitFor([&] { return State("pending_requests") == "1"; }));
+            EXPECT_TRUE(Form->Starting());
+            // The second click withdraws it.
+            Form->BitBtn1Click();
+            EXPECT_FALSE(Form->Starting());
+        } else {
+            // The keys are bound when tracking starts and released when it
+            // stops.
+            GoAndSee();
+            ASSERT_TRUE(WaitFor([&] { return State("pending_requests") == "1"; }));
+            Form->BitBtn1Click();
+        }
+        EXPECT_FALSE(Tracking());
+        EXPECT_TRUE(WaitFor([&] { return State("pending_requests") == "0"; }));
+        EXPECT_TRUE(WaitFor([&] { return State("screencast_sessions") == "0"; }));
+        EXPECT_TRUE(WaitFor([&] { return State("shortcut_sessions") == "0"; }));
+        ASSERT_TRUE(Rig->SetHold(""));
+    }
+    // And the next start goes through.
+    GoAndSee();
+}
+
+// A portal method answered with an error (here the backend's SelectSources)
+// is a failure, not a refusal; a stored answer is dropped and the start
+// tried once more without it.
+TEST_F(PortalOnRig, AnErrorAnswerIsAFailure)
+{
+    Begin();
+    ASSERT_TRUE(Rig->SetFailSelect(true));
+    ASSERT_TRUE(Go());
+    EXPECT_FALSE(Tracking());
+    EXPECT_EQ(Form->NoticeText().toStdString(), "The desktop could not share its screen.");
+    EXPECT_EQ(State("create_calls"), "1");
+    EXPECT_EQ(State("start_calls"), "0");
+
+    platform::SaveScreenCastToken(QStringLiteral("a-stored-answer"));
+    ASSERT_FALSE(platform::LoadScreenCastToken().isEmpty());
+    ASSERT_TRUE(Go());
+    EXPECT_FALSE(Tracking());
+    EXPECT_EQ(Form->NoticeText().toStdString(), "The desktop could not share its screen.");
+    EXPECT_EQ(State("create_calls"), "3") << "one try with the stored answer, one without";
+    EXPECT_TRUE(platform::LoadScreenCastToken().isEmpty());
+}
+
 TEST_F(PortalOnRig, TheDesktopEndingTheStreamStopsAsEscDoes)
 {
     Begin();

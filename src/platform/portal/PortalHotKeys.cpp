@@ -5,6 +5,7 @@
 
 #include "HotKeys.h"
 #include "Portal.h"
+#include "PortalSession.h"
 #include "PortalPlatform.h"
 
 #include <QDBusArgument>
@@ -93,8 +94,11 @@ TShortcut ShortcutOf(const KeyCombination &key)
 
 class PortalHotKeys final : public HotKeys {
 public:
-    PortalHotKeys() : FBus(portal::ConnectSessionBus())
+    PortalHotKeys() : FBus(portal::ConnectSessionBus()), FSession(FBus, ShortcutsInterface)
     {
+        // The desktop closed the session: bound again at the next change of
+        // the keys.
+        FSession.OnClosed = [this] { CloseSession(false); };
         qDBusRegisterMetaType<TShortcut>();
         qDBusRegisterMetaType<QList<TShortcut>>();
         FSync.setSingleShot(true);
@@ -143,7 +147,7 @@ private:
         std::set<QString> wanted;
         for (const auto &[id, key] : FKeys)
             wanted.insert(ShortcutOf(key).id);
-        if (wanted == FBound && (wanted.empty() || !FSession.isEmpty() || FRequest))
+        if (wanted == FBound && (wanted.empty() || !FSession.Handle().isEmpty()))
             return;
         CloseSession(false);
         FBound = wanted;
@@ -186,57 +190,17 @@ private:
             {QStringLiteral("session_handle_token"), SessionToken},
             {QStringLiteral("shortcuts"), QVariant::fromValue(Shortcuts())},
         };
-        // A key may be pressed as soon as the desktop has the session, before
-        // its answer arrives here: activations of the session's known path
-        // count from the start.
-        FSession = portal::SessionPath(FBus, SessionToken);
-        Ask(QStringLiteral("CreateSession"), {options}, [this](const QVariantMap &results) {
-            const QVariant handle = results.value(QStringLiteral("session_handle"));
-            FSession = handle.userType() == qMetaTypeId<QDBusObjectPath>()
-                           ? handle.value<QDBusObjectPath>().path()
-                           : handle.toString();
-            if (FSession.isEmpty()) {
-                FallBack();
-                return;
-            }
-            const int generation = FGeneration;
-            FClosedWatch =
-                std::make_unique<portal::SessionWatch>(FBus, FSession, [this, generation] {
-                    // The desktop closed the session: bound again at the next
-                    // change of the keys.
-                    if (generation == FGeneration) {
-                        FSessionClosedByDesktop = true;
-                        CloseSession(false);
-                    }
-                });
-            Ask(QStringLiteral("BindShortcuts"),
-                {QVariant::fromValue(QDBusObjectPath(FSession)), QVariant::fromValue(Shortcuts()),
-                 portal::ParentWindow(), QVariantMap()},
-                [](const QVariantMap &) {});
-        });
-    }
-
-    // A portal call answered through a Request; a refusal or error means no
-    // desktop-wide keys.
-    void Ask(const QString &method, QVariantList args,
-             std::function<void(const QVariantMap &)> next)
-    {
-        const int generation = FGeneration;
-        if (FRequest) {
-            FRequest->Close();
-            FRequest->deleteLater();
-        }
-        FRequest = new portal::Request(
-            FBus, ShortcutsInterface, method, std::move(args),
-            [this, generation, next = std::move(next)](uint response, const QVariantMap &results) {
-                if (generation != FGeneration)
-                    return;
-                if (response == portal::ResponseSuccess)
-                    next(results);
-                else
-                    FallBack();
-            });
-        FRequest->setParent(&FContext);
+        // A refusal or error means no desktop-wide keys.
+        const auto failed = [this](portal::PortalSession::Outcome) { FallBack(); };
+        FSession.Create(
+            options,
+            [this, failed](const QVariantMap &) {
+                FSession.Ask(
+                    QStringLiteral("BindShortcuts"),
+                    {QVariant::fromValue(Shortcuts()), portal::ParentWindow(), QVariantMap()},
+                    [](const QVariantMap &) {}, failed);
+            },
+            failed);
     }
 
     // Keys while this program has the focus, said once.
@@ -255,9 +219,12 @@ private:
         }
     }
 
+    // A key may be pressed as soon as the desktop has the session, before
+    // its answer arrives here: activations of the session's known path count
+    // from the start.
     void Activated(const QString &session, const QString &shortcut)
     {
-        if (session.isEmpty() || session != FSession)
+        if (session.isEmpty() || session != FSession.Handle())
             return;
         std::vector<int> ids;
         for (const auto &[id, key] : FKeys)
@@ -271,19 +238,7 @@ private:
     void CloseSession(bool atExit)
     {
         ++FGeneration;
-        if (FRequest) {
-            FRequest->Close(atExit);
-            if (atExit)
-                delete FRequest.data();
-            else
-                FRequest->deleteLater();
-            FRequest = nullptr;
-        }
-        FClosedWatch.reset();
-        if (!FSessionClosedByDesktop)
-            portal::CloseSession(FBus, FSession, atExit);
-        FSessionClosedByDesktop = false;
-        FSession.clear();
+        FSession.Close(atExit);
         FBound.clear();
     }
 
@@ -291,10 +246,7 @@ private:
     QObject FContext;
     QTimer FSync;
     std::unique_ptr<portal::ShortcutWatch> FWatch;
-    std::unique_ptr<portal::SessionWatch> FClosedWatch;
-    QPointer<portal::Request> FRequest;
-    QString FSession;
-    bool FSessionClosedByDesktop = false;
+    portal::PortalSession FSession;
     std::set<QString> FBound;
     std::map<int, KeyCombination> FKeys;
     bool FChecked = false;

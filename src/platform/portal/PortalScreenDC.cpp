@@ -15,6 +15,7 @@
 // changed) or pointer move ends a wait.
 
 #include "Portal.h"
+#include "PortalSession.h"
 #include "pipewire/PipeWireCast.h"
 #include "PortalPlatform.h"
 #include "ScreenCastToken.h"
@@ -62,7 +63,10 @@ QString NoPointerText()
 
 class PortalScreenDC final : public ScreenDC {
 public:
-    PortalScreenDC() : FBus(portal::ConnectSessionBus()) {}
+    PortalScreenDC() : FBus(portal::ConnectSessionBus()), FSession(FBus, ScreenCastInterface)
+    {
+        FSession.OnClosed = [this] { Ended(); };
+    }
 
     ~PortalScreenDC() override
     {
@@ -70,6 +74,18 @@ public:
         portal::DisconnectSessionBus(FBus);
     }
 
+private:
+    // `f` wrapped so that it runs only if no Stop or new Start came between.
+    template <typename F>
+    auto Guarded(F f)
+    {
+        return [this, generation = FGeneration, f = std::move(f)](auto &&...args) {
+            if (generation == FGeneration)
+                f(std::forward<decltype(args)>(args)...);
+        };
+    }
+
+public:
     void Start(std::function<void(const StartResult &)> done) override
     {
         Close(false);
@@ -84,12 +100,10 @@ public:
             Finish({StartResult::Failed, NoPortalText()});
             return;
         }
-        const int generation = FGeneration;
+        Enter(Phase::Checking);
         portal::GetProperties(
             FBus, ScreenCastInterface, &FContext,
-            [this, generation](bool offered, const QVariantMap &properties) {
-                if (generation != FGeneration)
-                    return;
+            Guarded([this](bool offered, const QVariantMap &properties) {
                 if (!offered) {
                     Finish({StartResult::Failed, NoPortalText()});
                     return;
@@ -97,7 +111,7 @@ public:
                 FVersion = properties.value(QStringLiteral("version")).toUInt();
                 FCursorModes = properties.value(QStringLiteral("AvailableCursorModes")).toUInt();
                 CreateSession();
-            });
+            }));
     }
 
     void Stop() override { Close(false); }
@@ -172,31 +186,44 @@ protected:
     }
 
 private:
+    // The start, step by step; each step's answer leads to the next one.
+    enum class Phase {
+        Stopped,     // nothing held
+        Checking,    // asking what the portal offers
+        Creating,    // CreateSession
+        Selecting,   // SelectSources
+        Asking,      // Start: the desktop may ask the user
+        Connecting,  // OpenPipeWireRemote and the streams
+        Sharing,     // started: the streams run until Stop or the desktop ends them
+    };
+
+    // The one place the phase changes.
+    void Enter(Phase next)
+    {
+        if (next == Phase::Stopped) {
+            // Answers and posts of the steps before are dropped.
+            ++FGeneration;
+            FDone = nullptr;
+        }
+        FPhase = next;
+    }
+
+    std::function<void(portal::PortalSession::Outcome)> Failure()
+    {
+        return [this](portal::PortalSession::Outcome outcome) { Refused(outcome); };
+    }
+
     void CreateSession()
     {
-        QVariantMap options{
-            {QStringLiteral("session_handle_token"), portal::NewToken("glimra_screen")}};
-        Ask(QStringLiteral("CreateSession"), {options}, [this](const QVariantMap &results) {
-            // Some portals give the handle as a string, some as a path.
-            const QVariant handle = results.value(QStringLiteral("session_handle"));
-            FSession = handle.userType() == qMetaTypeId<QDBusObjectPath>()
-                           ? handle.value<QDBusObjectPath>().path()
-                           : handle.toString();
-            if (FSession.isEmpty()) {
-                Finish({StartResult::Failed, FailedText()});
-                return;
-            }
-            const int generation = FGeneration;
-            FWatch = std::make_unique<portal::SessionWatch>(FBus, FSession, [this, generation] {
-                if (generation == FGeneration)
-                    SessionClosed();
-            });
-            SelectSources();
-        });
+        Enter(Phase::Creating);
+        FSession.Create(
+            {{QStringLiteral("session_handle_token"), portal::NewToken("glimra_screen")}},
+            [this](const QVariantMap &) { SelectSources(); }, Failure());
     }
 
     void SelectSources()
     {
+        Enter(Phase::Selecting);
         FPointerKnown = FCursorModes & CursorMetadata;
         QVariantMap options{
             {QStringLiteral("types"), SourceMonitor},
@@ -208,15 +235,16 @@ private:
             if (!FToken.isEmpty())
                 options.insert(QStringLiteral("restore_token"), FToken);
         }
-        Ask(QStringLiteral("SelectSources"),
-            {QVariant::fromValue(QDBusObjectPath(FSession)), options},
-            [this](const QVariantMap &) { StartCast(); });
+        FSession.Ask(
+            QStringLiteral("SelectSources"), {options},
+            [this](const QVariantMap &) { StartCast(); }, Failure());
     }
 
     void StartCast()
     {
-        Ask(QStringLiteral("Start"),
-            {QVariant::fromValue(QDBusObjectPath(FSession)), portal::ParentWindow(), QVariantMap()},
+        Enter(Phase::Asking);
+        FSession.Ask(
+            QStringLiteral("Start"), {portal::ParentWindow(), QVariantMap()},
             [this](const QVariantMap &results) {
                 FMonitors = Monitors(results.value(QStringLiteral("streams")));
                 const QString token = results.value(QStringLiteral("restore_token")).toString();
@@ -227,22 +255,22 @@ private:
                     return;
                 }
                 OpenPipeWire();
-            });
+            },
+            Failure());
     }
 
     void OpenPipeWire()
     {
+        Enter(Phase::Connecting);
         QDBusMessage message = QDBusMessage::createMethodCall(portal::Service, portal::DesktopPath,
                                                               ScreenCastInterface,
                                                               QStringLiteral("OpenPipeWireRemote"));
-        message.setArguments({QVariant::fromValue(QDBusObjectPath(FSession)), QVariantMap()});
+        message.setArguments(
+            {QVariant::fromValue(QDBusObjectPath(FSession.Handle())), QVariantMap()});
         auto *watcher = new QDBusPendingCallWatcher(FBus.asyncCall(message), &FContext);
-        const int generation = FGeneration;
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &FContext,
-                         [this, generation](QDBusPendingCallWatcher *w) {
+                         Guarded([this](QDBusPendingCallWatcher *w) {
                              w->deleteLater();
-                             if (generation != FGeneration)
-                                 return;
                              QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
                              const int fd =
                                  reply.isError() || !reply.value().isValid()
@@ -252,48 +280,29 @@ private:
                                  Finish({StartResult::Failed, FailedText()});
                                  return;
                              }
+                             const int generation = FGeneration;
                              FCast = std::make_unique<PipeWireCast>(
                                  fd, FMonitors, [this, generation] { PostNews(generation); },
                                  [this, generation] { PostEnded(generation); });
                              if (!FCast->Ok()) {
-                                 FCast.reset();
                                  Finish({StartResult::Failed, FailedText()});
                                  return;
                              }
                              Finish({});
                              if (!FPointerKnown && OnNotice)
                                  OnNotice(NoPointerText());
-                         });
+                         }));
     }
 
-    // Calls a ScreenCast method that answers through a Request; `next` runs
-    // on success. A refusal or a failure ends the start.
-    void Ask(const QString &method, QVariantList args,
-             std::function<void(const QVariantMap &)> next)
+    void Refused(portal::PortalSession::Outcome outcome)
     {
-        const int generation = FGeneration;
-        DropRequest();
-        FRequest = new portal::Request(
-            FBus, ScreenCastInterface, method, std::move(args),
-            [this, generation, next = std::move(next)](uint response, const QVariantMap &results) {
-                if (generation != FGeneration)
-                    return;
-                if (response == portal::ResponseSuccess)
-                    next(results);
-                else
-                    Refused(response);
-            });
-        FRequest->setParent(&FContext);
-    }
-
-    void Refused(uint response)
-    {
+        const bool refused = outcome == portal::PortalSession::Outcome::Refused;
         // A stored answer that led to a question or an error is stale: it is
         // dropped, and after an error the question is asked afresh, once.
         if (!FToken.isEmpty()) {
             DropScreenCastToken();
             FToken.clear();
-            if (response != portal::ResponseCancelled && !FAskedWithoutToken) {
+            if (!refused && !FAskedWithoutToken) {
                 auto done = std::move(FDone);
                 Close(false);
                 FDone = std::move(done);
@@ -302,8 +311,8 @@ private:
                 return;
             }
         }
-        Finish({response == portal::ResponseCancelled ? StartResult::Refused : StartResult::Failed,
-                response == portal::ResponseCancelled ? RefusedText() : FailedText()});
+        Finish({refused ? StartResult::Refused : StartResult::Failed,
+                refused ? RefusedText() : FailedText()});
     }
 
     // Ends the start: on failure everything taken so far is given back.
@@ -313,26 +322,23 @@ private:
         FDone = nullptr;
         if (result.code != StartResult::Started)
             Close(false);
+        else
+            Enter(Phase::Sharing);
         if (done)
             done(result);
     }
 
-    void SessionClosed()
-    {
-        FSessionClosedByDesktop = true;
-        Ended();
-    }
-
+    // The desktop ended the sharing or a step of the start.
     void Ended()
     {
-        const bool started = FCast != nullptr;
-        const bool starting = bool(FDone);
-        if (starting) {
+        if (FPhase == Phase::Stopped)
+            return;
+        if (FPhase != Phase::Sharing) {
             Finish({StartResult::Failed, FailedText()});
             return;
         }
         Close(false);
-        if (started && OnEnded)
+        if (OnEnded)
             OnEnded();
     }
 
@@ -424,53 +430,25 @@ private:
         return monitors;
     }
 
-    void DropRequest()
-    {
-        if (FRequest) {
-            FRequest->Close();
-            FRequest->deleteLater();
-            FRequest = nullptr;
-        }
-    }
-
-    // Gives back everything: the pending request, the streams, the session.
+    // Gives back everything: the pending question, the streams, the session.
     void Close(bool atExit)
     {
-        ++FGeneration;
-        FDone = nullptr;
+        Enter(Phase::Stopped);
         FWait = nullptr;
         FMovesRead = FMovesReported = 0;
-        if (FRequest) {
-            // With a session, closing it withdraws the request as well.
-            if (!FSession.isEmpty() && !FSessionClosedByDesktop)
-                FRequest->Abandon();
-            else
-                FRequest->Close(atExit);
-            if (atExit)
-                delete FRequest.data();
-            else
-                FRequest->deleteLater();
-            FRequest = nullptr;
-        }
         FCast.reset();
-        FWatch.reset();
-        if (!FSessionClosedByDesktop)
-            portal::CloseSession(FBus, FSession, atExit);
-        FSession.clear();
-        FSessionClosedByDesktop = false;
+        FSession.Close(atExit);
         FMonitors.clear();
     }
 
     QDBusConnection FBus;
-    // Owns the requests and the queued calls from PipeWire's thread; what
-    // is queued dies with it.
+    // Owns the queued calls from PipeWire's thread and the pending D-Bus
+    // calls; what is queued dies with it.
     QObject FContext;
-    QPointer<portal::Request> FRequest;
-    std::unique_ptr<portal::SessionWatch> FWatch;
+    portal::PortalSession FSession;
+    Phase FPhase = Phase::Stopped;
     std::unique_ptr<PipeWireCast> FCast;
     std::function<void(const StartResult &)> FDone;
-    QString FSession;
-    bool FSessionClosedByDesktop = false;
     QString FToken;
     bool FAskedWithoutToken = false;
     uint FVersion = 0;
@@ -484,13 +462,12 @@ private:
     // move was last reported.
     uint64_t FMovesRead = 0;
     uint64_t FMovesReported = 0;
-    // The window's wait while it rests, the area it watches, and the move
-    // count when it began.
+    // The window's wait while it rests, and the area it watches.
     std::function<void()> FWait;
     QRect FWaitArea;
     uint64_t FWaitMoves = 0;
-    // Counts starts and stops: answers and posts of an earlier one are
-    // recognised and dropped.
+    // Counts stops: answers and posts of an earlier start are recognised
+    // and dropped.
     int FGeneration = 0;
 };
 

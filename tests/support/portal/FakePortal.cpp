@@ -248,6 +248,15 @@ bool FakePortal::HandleSession(const QDBusMessage &m)
     if (FScreenCasts.contains(path))
         CloseScreenCast(path, false);
     FShortcuts.remove(path);
+    // The session's open questions go with it.
+    for (auto it = FHeld.begin(); it != FHeld.end();) {
+        if (it->session == path) {
+            Respond(it->call, 2);
+            it = FHeld.erase(it);
+        } else {
+            ++it;
+        }
+    }
     FBus.send(m.createReply());
     return true;
 }
@@ -279,9 +288,20 @@ void FakePortal::CloseScreenCast(const QString &session, bool emitClosed)
         FBus.send(QDBusMessage::createSignal(session, SessionInterface, QStringLiteral("Closed")));
 }
 
+bool FakePortal::Hold(const char *method, const QDBusMessage &m, const QString &session)
+{
+    if (FHold != QLatin1String(method))
+        return false;
+    FHeld.insert(PathArg(m, 0), HeldRequest{m, session});
+    return true;
+}
+
 void FakePortal::ScreenCastCreateSession(const QDBusMessage &m)
 {
+    ++FCreateCalls;
     const QString session = PathArg(m, 1);
+    if (Hold("ScreenCast.CreateSession", m, session))
+        return;
     if (!session.startsWith(SessionPrefix) || FScreenCasts.contains(session)) {
         Fail(m, QStringLiteral("bad or used session handle %1").arg(session));
         return;
@@ -296,6 +316,10 @@ void FakePortal::ScreenCastSelectSources(const QDBusMessage &m)
     const QVariantMap options = MapArg(m, 3);
     if (!FScreenCasts.contains(session)) {
         Fail(m, QStringLiteral("no session %1").arg(session));
+        return;
+    }
+    if (FFailSelect) {
+        Fail(m, QStringLiteral("the desktop cannot select sources now"));
         return;
     }
     ScreenCastSession &s = FScreenCasts[session];
@@ -407,6 +431,8 @@ void FakePortal::ShortcutsCreateSession(const QDBusMessage &m)
         Fail(m, QStringLiteral("bad or used session handle %1").arg(session));
         return;
     }
+    if (Hold("GlobalShortcuts.CreateSession", m, session))
+        return;
     ShortcutSession s;
     // The token the client chose ends the session handle.
     FShortcutSessionToken = session.section('/', -1);
@@ -426,6 +452,8 @@ void FakePortal::ShortcutsBind(const QDBusMessage &m)
         Fail(m, QStringLiteral("no session %1").arg(session));
         return;
     }
+    if (Hold("GlobalShortcuts.BindShortcuts", m, session))
+        return;
     ShortcutSession &s = FShortcuts[session];
     SetShortcuts(s, Arg(m, 2));
     Respond(m, 0, {{"shortcuts", ShortcutList(s)}});
@@ -497,6 +525,18 @@ bool FakePortal::HandleControl(const QDBusMessage &m)
         SetCursorMetadata(Arg(m, 0).toBool());
     } else if (member == QLatin1String("SetSendFrames")) {
         FSettings.sendFrames = Arg(m, 0).toBool();
+    } else if (member == QLatin1String("SetHold")) {
+        const QString method = Arg(m, 0).toString();
+        static const QStringList holdable{"", "ScreenCast.CreateSession",
+                                          "GlobalShortcuts.CreateSession",
+                                          "GlobalShortcuts.BindShortcuts"};
+        if (!holdable.contains(method)) {
+            Fail(m, QStringLiteral("cannot hold %1").arg(method));
+            return true;
+        }
+        FHold = method;
+    } else if (member == QLatin1String("SetFailSelect")) {
+        FFailSelect = Arg(m, 0).toBool();
     } else if (member == QLatin1String("SetDamage")) {
         FSettings.damage = Arg(m, 0).toBool();
     } else if (member == QLatin1String("Paint")) {
@@ -546,6 +586,7 @@ bool FakePortal::HandleControl(const QDBusMessage &m)
             {"shortcut_sessions", uint(FShortcuts.size())},
             {"pending_requests", uint(FHeld.size())},
             {"start_calls", FStartCalls},
+            {"create_calls", FCreateCalls},
             {"dialogs", FDialogs},
             {"restore_data_seen", FRestoreDataSeen},
             {"shortcuts", FLastShortcutIds},

@@ -54,6 +54,9 @@ private:
     bool HandleControl(const QDBusMessage &m);
     bool HandleProperties(const QDBusMessage &m, const QMap<QString, QVariantMap> &properties);
 
+    // Keeps the call `method` ("Interface.Method") unanswered when it is the
+    // one the test asked to hold; true then.
+    bool Hold(const char *method, const QDBusMessage &m, const QString &session);
     void ScreenCastCreateSession(const QDBusMessage &m);
     void ScreenCastSelectSources(const QDBusMessage &m);
     void ScreenCastStart(const QDBusMessage &m);
@@ -80,7 +83,10 @@ private:
     QMap<QString, ShortcutSession> FShortcuts;
     QMap<QString, HeldRequest> FHeld;
     uint FStartCalls = 0;
-    QString FParentWindow;  // of the last Start
+    uint FCreateCalls = 0;     // ScreenCast.CreateSession
+    QString FHold;             // the method whose calls are held
+    bool FFailSelect = false;  // SelectSources answered with a D-Bus error
+    QString FParentWindow;     // of the last Start
     uint FDialogs = 0;
     bool FRestoreDataSeen = false;
     QStringList FLastShortcutIds;
