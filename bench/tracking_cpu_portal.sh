@@ -8,7 +8,8 @@
 # Each move is one dbus-send call to the fake backend: a new bus client each
 # time, so the bus and the portal frontend (which watches clients come and
 # go) show that cost too; Glimra's own part is the glimra, pipewire and
-# backend rows.
+# backend rows. The backend streams as GNOME and KDE do: a frame only when
+# something changed (the pointer, here), none on a still screen.
 #   bash bench/tracking_cpu_portal.sh [build-dir] [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,18 +58,29 @@ control SetPointer int32:960 int32:540
 sleep 2
 
 services=$(ps -o pid=,comm= --ppid "$rig_pid" | awk -v self=$$ '$1 != self {print $1 ":" $2}')
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+# CPU time in nanoseconds. Glimra and its X server: the scheduler's own count
+# over their threads, far finer than utime + stime in clock ticks (10 ms each,
+# 0.017 % of a core over 60 s, the size of the figure at rest); their threads
+# live as long as they do. The services: utime + stime, which also keeps the
+# time of threads that have ended (some come and go).
+precise_ns() {
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{t += $1} END {printf "%d\n", t}'
+}
 hz=$(getconf CLK_TCK)
+ticks_ns() {
+  awk -v hz="$hz" '{printf "%d\n", ($14 + $15) * 1e9 / hz}' "/proc/$1/stat" 2>/dev/null || echo 0
+}
 snapshot() {
-  echo "glimra:$(ticks "$glimra_pid")"
-  for s in $services; do echo "${s#*:}:$(ticks "${s%%:*}")"; done
+  echo "glimra:$(precise_ns "$glimra_pid")"
+  echo "Xvfb:$(precise_ns "$XVFB_PID")"
+  for s in $services; do echo "${s#*:}:$(ticks_ns "${s%%:*}")"; done
 }
 report() {  # label, before, after
   echo "$1 ($seconds s):"
-  paste -d' ' <(echo "$2") <(echo "$3") | awk -v hz="$hz" -v s="$seconds" '{
+  paste -d' ' <(echo "$2") <(echo "$3") | awk -v s="$seconds" '{
     split($1, a, ":"); split($2, b, ":"); d = b[2] - a[2]; total += d
-    printf "  %-22s %6.2f %% of one core\n", a[1], 100 * d / hz / s
-  } END { printf "  %-22s %6.2f %% of one core\n", "all", 100 * total / hz / s }'
+    printf "  %-22s %7.3f %% of one core\n", a[1], 100 * d / 1e9 / s
+  } END { printf "  %-22s %7.3f %% of one core\n", "all", 100 * total / 1e9 / s }'
 }
 
 before=$(snapshot); sleep "$seconds"; after=$(snapshot)

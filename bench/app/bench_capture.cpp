@@ -24,6 +24,14 @@
 //                                  tick copies its area out of the newest
 //                                  frame the stream handed over. Built when the
 //                                  test rig is (tests/support/PortalRig).
+//   PortalMove/readout             the portal screen's readout delay: from
+//                                  the fake desktop's pointer move (its
+//                                  control call made) until the status line
+//                                  shows the new position, the window's event
+//                                  loop waiting for events as in the program.
+//                                  Includes the fake's frame and PipeWire's
+//                                  hand-over; the moves are 40 ms apart, above
+//                                  the fake's frame interval.
 //   Smooth/shown/<W>x<H>/F<f>      the shown tick with Smooth ticked: the area
 //                                  resampled into the picture.
 //   Inspector/<closed|open|open-nospacing>/<W>x<H>/F<f>
@@ -53,6 +61,7 @@
 #include <QCheckBox>
 #include <QResizeEvent>
 #include <QTest>
+#include <QTimer>
 
 #ifdef GLIMRA_BENCH_PORTAL
 #include "PortalRig.h"
@@ -316,14 +325,61 @@ void PortalTickCase(benchmark::State &state, MonitorSize monitor, PictureSize si
     form.Timer1Timer();
     QApplication::processEvents();
     const ServerCpu server;
+    int i = 0;
     for (auto _ : state) {
+        // A still stream lets the tick rest: the reference point, one pixel
+        // off every other tick, makes each one draw (and adds " Dx=..." to
+        // every other status line).
+        RefPoint = QPoint(++i % 2, 0);
         form.Timer1Timer();
         QApplication::processEvents();
     }
+    RefPoint = QPoint(0, 0);
     server.Report(state);
     if (form.Image1->Picture().size() != QSize(size.w, size.h))
         state.SkipWithError("the tick made a picture of the wrong size");
     state.SetLabel(form.ScreenDC()->ReadMethod());
+}
+
+void PortalMoveCase(benchmark::State &state)
+{
+    MagFactor = 2;
+    RefPoint = QPoint(0, 0);
+    if (!Rig || !Rig->SetMonitors({{0, 0, 1920, 1080}})) {
+        state.SkipWithError("no portal rig");
+        return;
+    }
+    TMagniForm form(platform::CreatePortalScreenDC());
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        state.SkipWithError("the window was not shown");
+        return;
+    }
+    form.BitBtn1Click();
+    for (int i = 0; i < 100 && !(form.Timer1->isActive() && form.ScreenDC()->HasPicture()); ++i) {
+        Rig->SetPointer(500, 500 + i % 2);
+        QTest::qWait(50);
+    }
+    if (!form.Timer1->isActive() || !form.ScreenDC()->HasPicture()) {
+        state.SkipWithError("no picture from the portal");
+        return;
+    }
+    // A timer that wakes the loop should an event never come.
+    QTimer safety;
+    safety.start(1000);
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTest::qWait(40);
+        const QPoint p(400 + i % 2 * 300, 300 + i % 3 * 100);
+        const QString shown = QString::asprintf(" x=%d, y=%d;", p.x(), p.y());
+        ++i;
+        state.ResumeTiming();
+        Rig->SetPointer(p.x(), p.y());
+        while (!form.StatusText().endsWith(shown))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    form.BitBtn1Click();
 }
 #endif
 
@@ -378,6 +434,11 @@ void Register()
                     ->Unit(benchmark::kMillisecond)
                     ->ComputeStatistics("min", Fastest);
             }
+    benchmark::RegisterBenchmark("PortalMove/readout", PortalMoveCase)
+        ->UseRealTime()
+        ->Iterations(100)
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", Fastest);
 #endif
     // The shown tick at the default size beside the Inspector.
     for (const Factor &f : Factors) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace platform {
 
@@ -36,17 +37,22 @@ PipeWireCast::PipeWireCast(int fd, const std::vector<Monitor> &monitors, std::fu
     : FNews(std::move(news)), FEnded(std::move(ended))
 {
     std::call_once(PipeWireInitOnce, [] { pw_init(nullptr, nullptr); });
-    FLoop = pw_thread_loop_new("glimra-screen", nullptr);
+    FLoop = pw_loop_new(nullptr);
     if (!FLoop) {
         close(fd);
         return;
     }
-    FContext = pw_context_new(pw_thread_loop_get_loop(FLoop), nullptr, 0);
-    if (!FContext || pw_thread_loop_start(FLoop) < 0) {
+    // The loop runs on this thread: whenever its fd has something, Qt's
+    // event loop lets it dispatch what came, without waiting.
+    pw_loop_enter(FLoop);
+    FNotifier = std::make_unique<QSocketNotifier>(pw_loop_get_fd(FLoop), QSocketNotifier::Read);
+    QObject::connect(FNotifier.get(), &QSocketNotifier::activated, FNotifier.get(),
+                     [this] { pw_loop_iterate(FLoop, 0); });
+    FContext = pw_context_new(FLoop, nullptr, 0);
+    if (!FContext) {
         close(fd);
         return;
     }
-    pw_thread_loop_lock(FLoop);
     FCore = pw_context_connect_fd(FContext, fd, nullptr, 0);
     if (FCore) {
         static const pw_core_events coreEvents = [] {
@@ -71,14 +77,12 @@ PipeWireCast::PipeWireCast(int fd, const std::vector<Monitor> &monitors, std::fu
         for (const Monitor &m : monitors)
             FOk = AddStream(m) && FOk;
     }
-    pw_thread_loop_unlock(FLoop);
 }
 
 PipeWireCast::~PipeWireCast()
 {
-    if (FLoop)
-        pw_thread_loop_stop(FLoop);
-    // The loop no longer runs: nothing else touches the streams.
+    // Nothing is dispatched any more: the callbacks are gone with it.
+    FNotifier.reset();
     for (auto &s : FStreams) {
         spa_hook_remove(&s->listener);
         pw_stream_destroy(s->stream);
@@ -93,13 +97,14 @@ PipeWireCast::~PipeWireCast()
     }
     if (FContext)
         pw_context_destroy(FContext);
-    if (FLoop)
-        pw_thread_loop_destroy(FLoop);
+    if (FLoop) {
+        pw_loop_leave(FLoop);
+        pw_loop_destroy(FLoop);
+    }
 }
 
 QRect PipeWireCast::Geometry() const
 {
-    std::lock_guard lock(FMutex);
     QRect all;
     for (const auto &s : FStreams)
         all |= s->Rect();
@@ -108,18 +113,13 @@ QRect PipeWireCast::Geometry() const
 
 bool PipeWireCast::HasPicture() const
 {
-    std::lock_guard lock(FMutex);
     for (const auto &s : FStreams)
         if (s->picture)
             return true;
     return false;
 }
 
-PipeWireCast::PointerSample PipeWireCast::Pointer() const
-{
-    std::lock_guard lock(FMutex);
-    return FPointer;
-}
+PipeWireCast::PointerSample PipeWireCast::Pointer() const { return FPointer; }
 
 bool PipeWireCast::ChangedLocked(const QRect &area) const
 {
@@ -128,22 +128,16 @@ bool PipeWireCast::ChangedLocked(const QRect &area) const
 
 bool PipeWireCast::TakeChanges(const QRect &area)
 {
-    std::lock_guard lock(FMutex);
     const bool changed = ChangedLocked(area);
     FChanged = QRegion();
     FAllChanged = false;
     return changed;
 }
 
-bool PipeWireCast::PeekChanges(const QRect &area) const
-{
-    std::lock_guard lock(FMutex);
-    return ChangedLocked(area);
-}
+bool PipeWireCast::PeekChanges(const QRect &area) const { return ChangedLocked(area); }
 
 uint32_t PipeWireCast::Pixel(int x, int y) const
 {
-    std::lock_guard lock(FMutex);
     for (const auto &s : FStreams) {
         const QRect r = s->Rect();
         if (s->picture && r.contains(x, y))
@@ -154,7 +148,6 @@ uint32_t PipeWireCast::Pixel(int x, int y) const
 
 void PipeWireCast::Copy(const QRect &area, QImage &out) const
 {
-    std::lock_guard lock(FMutex);
     bool covered = false;
     for (const auto &s : FStreams)
         covered = covered || (s->picture && s->Rect().contains(area));
@@ -204,7 +197,6 @@ bool PipeWireCast::AddStream(const Monitor &m)
     const int rc = pw_stream_connect(
         s->stream, PW_DIRECTION_INPUT, m.node,
         pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
-    std::lock_guard lock(FMutex);
     FStreams.push_back(std::move(s));
     return rc >= 0;
 }
@@ -253,7 +245,6 @@ void PipeWireCast::OnParamChanged(void *data, uint32_t id, const spa_pod *param)
         return;
     const std::optional<pipewire::PixelOrder> order = pipewire::OrderOf(info.format);
     {
-        std::lock_guard lock(s->owner->FMutex);
         // A format we did not offer gives no pictures.
         s->format = {order ? QSize(int(info.size.width), int(info.size.height)) : QSize(),
                      order.value_or(pipewire::PixelOrder::BGRX)};
@@ -287,7 +278,6 @@ void PipeWireCast::OnParamChanged(void *data, uint32_t id, const spa_pod *param)
 void PipeWireCast::OnRemoveBuffer(void *data, pw_buffer *buffer)
 {
     auto *s = static_cast<Stream *>(data);
-    std::lock_guard lock(s->owner->FMutex);
     if (s->held == buffer) {
         s->held = nullptr;
         s->picture.reset();
@@ -305,26 +295,23 @@ void PipeWireCast::Take(Stream &s, pw_buffer *b)
 {
     bool news = false;
     pw_buffer *old = b;
-    {
-        std::lock_guard lock(FMutex);
-        const pipewire::Frame frame = pipewire::ReadFrame(*b->buffer, s.format, s.Rect());
-        if (frame.pointer && frame.pointer != FPointer.position) {
-            FPointer.position = frame.pointer;
-            ++FPointer.moves;
-            news = true;
-        }
-        if (frame.picture) {
-            old = s.held;
-            s.held = b;
-            s.picture = frame.picture;
-            if (frame.damage.whole)
-                FChanged += s.Rect();
-            else
-                FChanged += frame.damage.region;
-            if (FChanged.rectCount() > 16)
-                FChanged = FChanged.boundingRect();
-            news = true;
-        }
+    const pipewire::Frame frame = pipewire::ReadFrame(*b->buffer, s.format, s.Rect());
+    if (frame.pointer && frame.pointer != FPointer.position) {
+        FPointer.position = frame.pointer;
+        ++FPointer.moves;
+        news = true;
+    }
+    if (frame.picture) {
+        old = s.held;
+        s.held = b;
+        s.picture = frame.picture;
+        if (frame.damage.whole)
+            FChanged += s.Rect();
+        else
+            FChanged += frame.damage.region;
+        if (FChanged.rectCount() > 16)
+            FChanged = FChanged.boundingRect();
+        news = true;
     }
     if (old)
         pw_stream_queue_buffer(s.stream, old);

@@ -1,7 +1,9 @@
 #pragma once
-// The PipeWire streams of one screen-cast session, on PipeWire's own thread
-// loop: the newest picture of each monitor, the pointer's position, and what
-// changed since the screen last asked.
+// The PipeWire streams of one screen-cast session: the newest picture of each
+// monitor, the pointer's position, and what changed since the screen last
+// asked. PipeWire's loop runs on the thread that made the object (the GUI
+// thread), dispatched from Qt's event loop when its fd has something: no
+// thread of its own, no lock.
 
 #include "Frame.h"
 
@@ -10,19 +12,19 @@
 #include <QRect>
 #include <QRegion>
 #include <QSize>
+#include <QSocketNotifier>
 
 #include <pipewire/pipewire.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 namespace platform {
 
-// The streams of one screen-cast session, on PipeWire's thread loop.
+// The streams of one screen-cast session, on the GUI thread.
 class PipeWireCast {
 public:
     struct Monitor {
@@ -38,7 +40,7 @@ public:
     };
 
     // Takes ownership of `fd`, the portal's PipeWire connection. `news` is
-    // called on PipeWire's thread when a picture or a new pointer position
+    // called from the event loop when a picture or a new pointer position
     // arrived; `ended` when the desktop ended a stream (its node went away,
     // the stream left the streaming state for good or failed) or the
     // connection to PipeWire broke.
@@ -77,7 +79,6 @@ private:
         pw_stream *stream = nullptr;
         spa_hook listener{};
         Monitor monitor;
-        // Negotiated on PipeWire's thread, read under the mutex.
         pipewire::FrameFormat format;
         // The held buffer and where its picture lies.
         pw_buffer *held = nullptr;
@@ -111,7 +112,8 @@ private:
     // back to the stream, and its damage is noted.
     void Take(Stream &s, pw_buffer *b);
 
-    pw_thread_loop *FLoop = nullptr;
+    pw_loop *FLoop = nullptr;
+    std::unique_ptr<QSocketNotifier> FNotifier;
     pw_context *FContext = nullptr;
     pw_core *FCore = nullptr;
     spa_hook FCoreListener{};
@@ -119,7 +121,6 @@ private:
     spa_hook FRegistryListener{};
     bool FOk = false;
     std::vector<std::unique_ptr<Stream>> FStreams;
-    mutable std::mutex FMutex;
     PointerSample FPointer;
     // Changed since the last TakeChanges; everything before the first.
     QRegion FChanged;

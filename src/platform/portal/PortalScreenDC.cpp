@@ -2,12 +2,13 @@
 // over D-Bus for the user's consent and the streams, PipeWire for the
 // pictures and the pointer.
 //
-// Threads: the D-Bus steps run on the GUI thread; each stream's buffers
-// arrive on PipeWire's own thread. The newest buffer with a picture is held
+// Everything runs on the GUI thread: the D-Bus steps, and PipeWire's loop,
+// dispatched from Qt's event loop. The newest buffer with a picture is held
 // (not given back) until a newer one arrives, so a read copies from it
-// directly and only the rectangle it asks for; the two threads share the
-// held buffers under one mutex. News (a picture, a pointer move) and the end
-// of a stream are posted to the GUI thread.
+// directly and only the rectangle it asks for. News (a picture, a pointer
+// move) and the end of a stream are handed on through the event loop, never
+// from within PipeWire's dispatch, which the window's answer (stopping, for
+// one) may not reenter.
 //
 // Resting: a still desktop sends nothing, so a tick that finds no picture
 // and no pointer move since the one before has nothing new to show; the
@@ -31,7 +32,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <vector>
 
 namespace platform {
@@ -349,12 +349,13 @@ private:
         return FCast->Pointer().moves != FMovesRead || FCast->PeekChanges(area);
     }
 
-    // Called on PipeWire's thread; one post at a time, which looks at
-    // everything that came until it runs.
+    // One post at a time, which looks at everything that came until it
+    // runs.
     void PostNews(int generation)
     {
-        if (FNewsPosted.exchange(true))
+        if (FNewsPosted)
             return;
+        FNewsPosted = true;
         QMetaObject::invokeMethod(
             &FContext,
             [this, generation] {
@@ -442,8 +443,8 @@ private:
     }
 
     QDBusConnection FBus;
-    // Owns the queued calls from PipeWire's thread and the pending D-Bus
-    // calls; what is queued dies with it.
+    // Owns the queued news and ends and the pending D-Bus calls; what is
+    // queued dies with it.
     QObject FContext;
     portal::PortalSession FSession;
     Phase FPhase = Phase::Stopped;
@@ -457,7 +458,7 @@ private:
     QPoint FLastPointer;
     std::vector<PipeWireCast::Monitor> FMonitors;
     QImage FCopy;
-    std::atomic<bool> FNewsPosted{false};
+    bool FNewsPosted = false;
     // The pointer's move count when CursorPos last read it and when its
     // move was last reported.
     uint64_t FMovesRead = 0;
