@@ -234,6 +234,8 @@ bool PortalRig::Start(const PortalRigOptions &options)
                      PieceTimeoutMs) ||
         !WaitForName(BackendName, "glimra-fake-portal", BackendTimeoutMs))
         return false;
+    if (!options.frontend)
+        return true;
     // The frontend looks for its backends once, when it starts.
     if (!Spawn("xdg-desktop-portal", {"/usr/libexec/xdg-desktop-portal"}) ||
         !WaitForName("org.freedesktop.portal.Desktop", "xdg-desktop-portal", PieceTimeoutMs))

@@ -32,6 +32,9 @@ struct PortalRigOptions {
     // later SetCursorMetadata(false) changes the streams but not what the
     // frontend tells clients.
     bool cursorMetadata = true;
+    // Whether the real portal frontend runs; without it the name
+    // org.freedesktop.portal.Desktop is free for a test's own stand-in.
+    bool frontend = true;
 };
 
 class PortalRig {

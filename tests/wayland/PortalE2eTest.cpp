@@ -23,6 +23,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCheckBox>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QRegularExpression>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -723,6 +729,113 @@ TEST_F(PortalOnRig, WithoutPointerMetadataItSaysSo)
     // knows it.
     Form->Timer1Timer();
     EXPECT_FALSE(Form->StatusText().isEmpty());
+}
+
+// The portal frontend's global shortcuts, played by the test in place of
+// the real frontend (which sends a client only its own sessions' signals):
+// every request is granted at once, and Activated is sent for any session
+// path the test names, as a desktop may.
+class ShortcutsFrontend : public QDBusVirtualObject {
+public:
+    explicit ShortcutsFrontend(QDBusConnection bus) : FBus(bus) {}
+
+    QString introspect(const QString &) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage &m, const QDBusConnection &) override
+    {
+        const QString iface = m.interface(), member = m.member();
+        if (iface == QLatin1String("org.freedesktop.DBus.Properties") && member == "GetAll") {
+            QVariantMap properties;
+            if (m.arguments().value(0).toString() == ShortcutsInterface)
+                properties.insert("version", 1u);
+            FBus.send(m.createReply(QVariant::fromValue(properties)));
+            return true;
+        }
+        if (member == QLatin1String("Close")) {
+            FBus.send(m.createReply());
+            return true;
+        }
+        if (iface != ShortcutsInterface)
+            return false;
+        const QVariantMap options =
+            qdbus_cast<QVariantMap>(m.arguments().last().value<QDBusArgument>());
+        QString sender = m.service().mid(1);
+        sender.replace('.', '_');
+        const QString request = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                    .arg(sender, options.value("handle_token").toString());
+        FBus.send(m.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+        QVariantMap results;
+        if (member == QLatin1String("CreateSession")) {
+            Session = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
+                          .arg(sender, options.value("session_handle_token").toString());
+            results.insert("session_handle", Session);
+        } else if (member == QLatin1String("BindShortcuts")) {
+            Bound = true;
+        }
+        QDBusMessage response = QDBusMessage::createSignal(
+            request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+        response << 0u << QVariant::fromValue(results);
+        FBus.send(response);
+        return true;
+    }
+
+    void Activate(const QString &session, const QString &id)
+    {
+        QDBusMessage signal =
+            QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                       ShortcutsInterface, QStringLiteral("Activated"));
+        signal << QVariant::fromValue(QDBusObjectPath(session)) << id
+               << QVariant::fromValue(qulonglong(0)) << QVariant::fromValue(QVariantMap());
+        FBus.send(signal);
+    }
+
+    QString Session;
+    bool Bound = false;
+
+private:
+    static inline const QString ShortcutsInterface =
+        QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+    QDBusConnection FBus;
+};
+
+// An activation is obeyed only from the session the keys were bound in: not
+// from another program's session, nor from another session of this one.
+TEST(PortalShortcuts, AnotherSessionsActivationIsIgnored)
+{
+    PortalRigOptions options;
+    options.frontend = false;
+    PortalRig rig(options);
+    ASSERT_TRUE(rig.Running()) << rig.Error();
+    ScopedEnvironment env;
+    for (const auto &[name, value] : rig.ClientEnvironment())
+        env.Set(name, value);
+    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(rig.BusAddress()),
+                                                        QStringLiteral("shortcuts-frontend"));
+    ShortcutsFrontend frontend(bus);
+    ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                          &frontend, QDBusConnection::SubPath));
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    {
+        std::unique_ptr<platform::HotKeys> keys = platform::CreatePortalHotKeys();
+        std::vector<int> pressed;
+        keys->OnHotKey = [&](int id) { pressed.push_back(id); };
+        ASSERT_TRUE(keys->Register(7, platform::KeyEscape, platform::NoModifier));
+        ASSERT_TRUE(WaitFor([&] { return frontend.Bound; }));
+        const QString ours = frontend.Session;
+        const QString others[] = {
+            QString(ours).replace(QRegularExpression("/[^/]*$"), "/another_session"),
+            QString(ours).replace(QRegularExpression("/session/[^/]*/"),
+                                  "/session/1_99/"),  // another program's
+        };
+        for (const QString &other : others)
+            frontend.Activate(other, "stop");
+        // Sent after the others on the same connection: when it has been
+        // obeyed, the others have been seen.
+        frontend.Activate(ours, "stop");
+        ASSERT_TRUE(WaitFor([&] { return !pressed.empty(); }));
+        EXPECT_EQ(pressed, std::vector<int>{7});
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("shortcuts-frontend"));
 }
 
 #ifdef GLIMRA_PROGRAM
