@@ -483,10 +483,14 @@ bool PortalRig::Paint(int x, int y, int width, int height, uint32_t rgb)
 
 bool PortalRig::DropStreams() { return Call("DropStreams", {}); }
 
-bool PortalRig::KillBackend()
+bool PortalRig::KillBackend() { return Kill("glimra-fake-portal"); }
+
+bool PortalRig::KillPipeWire() { return Kill("pipewire"); }
+
+bool PortalRig::Kill(const std::string &child)
 {
     for (Child &c : FChildren)
-        if (c.name == "glimra-fake-portal" && !c.exited) {
+        if (c.name == child && !c.exited) {
             kill(c.pid, SIGKILL);
             int status = 0;
             waitpid(c.pid, &status, 0);

@@ -74,9 +74,10 @@ public:
     // Removes the running streams' nodes and leaves their sessions open, as
     // a desktop whose casting side went away.
     bool DropStreams();
-    // Kills the backend (SIGKILL), as a crash would; Running() is false
-    // afterwards.
+    // Kills the backend, or the PipeWire daemon (SIGKILL), as a crash would;
+    // Running() is false afterwards.
     bool KillBackend();
+    bool KillPipeWire();
     bool SetConsent(const std::string &mode);
     // Keeps the calls of one backend method unanswered, as an open dialog:
     // "ScreenCast.CreateSession", "GlobalShortcuts.CreateSession",
@@ -109,6 +110,7 @@ private:
     bool Alive(const std::string &child);
     bool Fail(const std::string &what, const std::string &child = {});
     bool Call(const char *method, const std::vector<QVariant> &args);
+    bool Kill(const std::string &child);
     void Stop();
 
     std::string FDir;

@@ -605,8 +605,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, PortalDamage, testing::Bool(),
                          });
 
 // The desktop can end the sharing without a Closed signal: its casting side
-// drops the stream's node, or its portal service dies. Either stops
-// tracking as Esc does, with the notice.
+// drops the stream's node, its portal service dies, or PipeWire itself (the
+// connection fails). Each stops tracking as Esc does, with the notice.
 struct EndCase {
     const char *name;
     bool (PortalRig::*end)();
@@ -631,7 +631,8 @@ TEST_P(PortalStreamEnd, StopsWithTheNotice)
 
 INSTANTIATE_TEST_SUITE_P(Desktop, PortalStreamEnd,
                          testing::Values(EndCase{"NodeDropped", &PortalRig::DropStreams},
-                                         EndCase{"BackendKilled", &PortalRig::KillBackend}),
+                                         EndCase{"BackendKilled", &PortalRig::KillBackend},
+                                         EndCase{"PipeWireKilled", &PortalRig::KillPipeWire}),
                          [](const testing::TestParamInfo<EndCase> &info) {
                              return std::string(info.param.name);
                          });
