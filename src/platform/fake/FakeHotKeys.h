@@ -1,6 +1,7 @@
 #pragma once
 // Hot keys in memory, for tests.
 
+#include "FocusKeys.h"
 #include "HotKeys.h"
 
 #include <cstdint>

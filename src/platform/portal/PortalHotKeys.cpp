@@ -3,6 +3,7 @@
 // registered. The desktop shows them in its shortcut settings, where the
 // user may change their keys.
 
+#include "FocusKeys.h"
 #include "HotKeys.h"
 #include "Portal.h"
 #include "PortalSession.h"

@@ -1,4 +1,4 @@
-#include "HotKeys.h"
+#include "FocusKeys.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
