@@ -331,16 +331,40 @@ void TInspector::ReadSpacing(platform::ScreenDC &dc)
         FSpacing = {};
         return;
     }
-    // One row and one column through the pointer, across its monitor. A
-    // 32-bit image one pixel wide has no padding: its column is contiguous.
-    QImage row(monitor.width(), 1, QImage::Format_RGB32);
-    QImage column(1, monitor.height(), QImage::Format_RGB32);
-    dc.BitBlt(row, monitor.left(), FPosition.y());
-    dc.BitBlt(column, FPosition.x(), monitor.top());
-    const auto *rowBits = reinterpret_cast<const uint32_t *>(row.constBits());
-    const auto *columnBits = reinterpret_cast<const uint32_t *>(column.constBits());
-    FSpacing = SpacingAt(FPosition, monitor, {rowBits, size_t(row.width())},
-                         {columnBits, size_t(column.height())}, Tolerance->value());
+    // One row and one column through the pointer, across its monitor, each
+    // read straight from where the screen's read leaves it. The row is kept
+    // aside before the column's read takes its memory; the column is taken
+    // as it lies when its pixels follow each other (32 bits a pixel, a row
+    // of one pixel without padding), else gathered. A line that cannot be
+    // read counts as black, as a copy of it would.
+    const auto line = [](const platform::PixelView &view, int length, std::vector<uint32_t> &kept,
+                         bool keep) -> std::span<const uint32_t> {
+        if (!view.bits) {
+            kept.assign(size_t(length), 0);
+            return kept;
+        }
+        const auto *first = reinterpret_cast<const uint32_t *>(view.bits);
+        if (view.area.height() == 1) {
+            if (!keep)
+                return {first, size_t(length)};
+            kept.assign(first, first + length);
+            return kept;
+        }
+        if (view.stride == 4)
+            return {first, size_t(length)};
+        kept.resize(size_t(length));
+        for (int i = 0; i < length; ++i)
+            kept[size_t(i)] =
+                *reinterpret_cast<const uint32_t *>(view.bits + view.stride * qsizetype(i));
+        return kept;
+    };
+    const std::span<const uint32_t> row =
+        line(dc.Read(QRect(monitor.left(), FPosition.y(), monitor.width(), 1)), monitor.width(),
+             FRowPixels, true);
+    const std::span<const uint32_t> column =
+        line(dc.Read(QRect(FPosition.x(), monitor.top(), 1, monitor.height())), monitor.height(),
+             FColumnPixels, false);
+    FSpacing = SpacingAt(FPosition, monitor, row, column, Tolerance->value());
     if (OnOverlayChanged)
         OnOverlayChanged();
 }
@@ -364,14 +388,23 @@ void TInspector::SetRow(TInspectorRow row, const QString &text)
 void TInspector::ShowReading()
 {
     const uint32_t shown = FValid ? FMean : InvalidColour;
+    const bool hasRef = FValid && (FRefPoint.x() != 0 || FRefPoint.y() != 0);
+    PaintSwatch(FSwatch, shown);
+    PaintSwatch(FRefSwatch, hasRef ? FRefColour : InvalidColour);
+
+    // The texts depend on nothing else: the same reading as the last one
+    // shows the same texts, which are not written out again.
+    const TShown reading{
+        FValid,      FMean,       FRefColour,   FPosition,       FRefPoint,
+        FMmPerPixel, FSpacing.at, FSpacing.row, FSpacing.column, SpacingBox->isChecked()};
+    if (FShown && *FShown == reading)
+        return;
+    FShown = reading;
+
     for (TNotation n : AllNotations)
         SetRow(TInspectorRow(int(n)), ColourNotation(shown, n));
-    PaintSwatch(FSwatch, shown);
-
-    const bool hasRef = FValid && (FRefPoint.x() != 0 || FRefPoint.y() != 0);
     SetRow(TInspectorRow::Reference,
            hasRef ? ColourNotation(FRefColour, TNotation::Hex) : QString());
-    PaintSwatch(FRefSwatch, hasRef ? FRefColour : InvalidColour);
     QString contrast;
     if (hasRef && shown != InvalidColour && FRefColour != InvalidColour) {
         const double ratio = ContrastRatio(shown, FRefColour);

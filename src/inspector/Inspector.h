@@ -129,6 +129,21 @@ private:
     uint32_t FRefColour = InvalidColour;
     std::optional<QSizeF> FMmPerPixel;
     TSpacing FSpacing;
+    // The spacing's row and column where they cannot be scanned in place,
+    // kept from tick to tick.
+    std::vector<uint32_t> FRowPixels, FColumnPixels;
+    // What the rows' texts were last made from.
+    struct TShown {
+        bool valid;
+        uint32_t mean, refColour;
+        QPoint position, refPoint;
+        std::optional<QSizeF> mmPerPixel;
+        QPoint spacingAt;
+        TRun spacingRow, spacingColumn;
+        bool spacingOn;
+        bool operator==(const TShown &) const = default;
+    };
+    std::optional<TShown> FShown;
     bool FSamplePending = false;
     bool FSpacingPending = false;
     // The folder of the last exported palette, for the next one.

@@ -36,6 +36,16 @@ PixelView ScreenDC::SnapshotView(const QRect &area) const
     return {FSnapshot.bits + offset, FSnapshot.stride, area};
 }
 
+PixelView ScreenDC::Read(const QRect &area)
+{
+    // A new read replaces the memory the snapshot's view points into.
+    FSnapshotActive = false;
+    if (area.isEmpty() || !Geometry().contains(area))
+        return {};
+    const PixelView view = Fetch(area);
+    return view.bits ? view : PixelView{};
+}
+
 void ScreenDC::StretchBlt(QImage &dest, const QRect &src)
 {
     const QRect onScreen = src.intersected(Geometry());

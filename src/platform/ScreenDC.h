@@ -166,6 +166,12 @@ public:
     // when no snapshot runs or it does not hold all of `area` (parts of it
     // off the screen, or the read failed).
     PixelView SnapshotView(const QRect &area) const;
+    // Reads the screen rectangle `area` now, with one request to the screen,
+    // and gives a view on its pixels without copying them: bits point at the
+    // pixel area.topLeft(), valid until the next call on this object. A
+    // running snapshot ends, as with a copy reaching outside it. Null bits
+    // when part of `area` lies off the screen or the read failed.
+    PixelView Read(const QRect &area);
 
 protected:
     // Must. Reads one pixel from the screen itself.
