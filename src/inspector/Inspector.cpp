@@ -332,38 +332,26 @@ void TInspector::ReadSpacing(platform::ScreenDC &dc)
         return;
     }
     // One row and one column through the pointer, across its monitor, each
-    // read straight from where the screen's read leaves it. The row is kept
-    // aside before the column's read takes its memory; the column is taken
-    // as it lies when its pixels follow each other (32 bits a pixel, a row
-    // of one pixel without padding), else gathered. A line that cannot be
-    // read counts as black, as a copy of it would.
-    const auto line = [](const platform::PixelView &view, int length, std::vector<uint32_t> &kept,
-                         bool keep) -> std::span<const uint32_t> {
-        if (!view.bits) {
-            kept.assign(size_t(length), 0);
-            return kept;
-        }
-        const auto *first = reinterpret_cast<const uint32_t *>(view.bits);
-        if (view.area.height() == 1) {
-            if (!keep)
-                return {first, size_t(length)};
-            kept.assign(first, first + length);
-            return kept;
-        }
-        if (view.stride == 4)
-            return {first, size_t(length)};
-        kept.resize(size_t(length));
-        for (int i = 0; i < length; ++i)
-            kept[size_t(i)] =
-                *reinterpret_cast<const uint32_t *>(view.bits + view.stride * qsizetype(i));
-        return kept;
-    };
+    // read straight from where the screen's read leaves it. The column is
+    // gathered aside (the row's read takes its memory), the row scanned in
+    // place. A line that cannot be read counts as black, as a copy of it
+    // would.
+    const QRect columnArea(FPosition.x(), monitor.top(), 1, monitor.height());
+    const platform::PixelView columnView = dc.Read(columnArea);
+    FColumnPixels.resize(size_t(columnArea.height()));
+    for (size_t y = 0; y < FColumnPixels.size(); ++y)
+        FColumnPixels[y] = columnView.bits ? *reinterpret_cast<const uint32_t *>(
+                                                 columnView.bits + columnView.stride * qsizetype(y))
+                                           : 0;
+    const QRect rowArea(monitor.left(), FPosition.y(), monitor.width(), 1);
+    const platform::PixelView rowView = dc.Read(rowArea);
+    if (!rowView.bits)
+        FRowPixels.assign(size_t(rowArea.width()), 0);
     const std::span<const uint32_t> row =
-        line(dc.Read(QRect(monitor.left(), FPosition.y(), monitor.width(), 1)), monitor.width(),
-             FRowPixels, true);
-    const std::span<const uint32_t> column =
-        line(dc.Read(QRect(FPosition.x(), monitor.top(), 1, monitor.height())), monitor.height(),
-             FColumnPixels, false);
+        rowView.bits ? std::span<const uint32_t>(reinterpret_cast<const uint32_t *>(rowView.bits),
+                                                 size_t(rowArea.width()))
+                     : std::span<const uint32_t>(FRowPixels);
+    const std::span<const uint32_t> column(FColumnPixels);
     FSpacing = SpacingAt(FPosition, monitor, row, column, Tolerance->value());
     if (OnOverlayChanged)
         OnOverlayChanged();

@@ -129,8 +129,8 @@ private:
     uint32_t FRefColour = InvalidColour;
     std::optional<QSizeF> FMmPerPixel;
     TSpacing FSpacing;
-    // The spacing's row and column where they cannot be scanned in place,
-    // kept from tick to tick.
+    // The spacing's column, and its row where that could not be read, kept
+    // from tick to tick.
     std::vector<uint32_t> FRowPixels, FColumnPixels;
     // What the rows' texts were last made from.
     struct TShown {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <emmintrin.h>
+
 namespace {
 
 using TVector = std::array<double, 3>;
@@ -332,11 +334,40 @@ bool IsEdge(uint32_t a, uint32_t b, int tolerance)
     return false;
 }
 
+namespace {
+
+// Which of the four neighbour pairs (p[i], p[i + 1]), i = 0..3, form no
+// edge, as IsEdge decides with a tolerance of 0 to 255: bit i set for pair
+// i. Per channel, |a - b| is the larger of the two saturated differences,
+// and exceeds the tolerance where it minus the tolerance, saturated, is not
+// zero; the fourth byte is no channel.
+unsigned QuietPairs(const uint32_t *p, __m128i tolerance)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+    const __m128i difference = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+    const __m128i over =
+        _mm_and_si128(_mm_subs_epu8(difference, tolerance), _mm_set1_epi32(0x00FFFFFF));
+    return unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(over, _mm_setzero_si128()))));
+}
+
+}  // namespace
+
 TRun RunAround(std::span<const uint32_t> line, int at, int tolerance)
 {
     if (at < 0 || size_t(at) >= line.size())
         return {};
     TRun run{at, at};
+    // Four pairs at a time while none of them is an edge; the pixel by
+    // pixel walk below then stops at the first edge or the line's end.
+    if (tolerance >= 0 && tolerance <= 255) {
+        const __m128i limit = _mm_set1_epi8(char(tolerance));
+        const uint32_t *p = line.data();
+        while (run.first >= 4 && QuietPairs(p + run.first - 4, limit) == 0xF)
+            run.first -= 4;
+        while (size_t(run.last) + 4 < line.size() && QuietPairs(p + run.last, limit) == 0xF)
+            run.last += 4;
+    }
     while (run.first > 0 && !IsEdge(line[run.first - 1], line[run.first], tolerance))
         --run.first;
     while (size_t(run.last) + 1 < line.size() &&

@@ -348,6 +348,44 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"EmptyLine", {}, 0, 8, {0, -1}}),
     [](const testing::TestParamInfo<RunCase> &info) { return std::string(info.param.name); });
 
+TEST(Spacing, LongRunsStopAtTheSameEdgesAsPairByPair)
+{
+    // Lines long enough to be walked several pixels at a time: one step of
+    // `size` in one channel (or in the ignored 4th byte) at every place,
+    // the pointer at every place, each tolerance from "all edges" to
+    // "none". The run must end where the first pair IsEdge calls an edge
+    // is, on either side.
+    const struct {
+        uint32_t colour, step;
+    } steps[] = {{0x00404040, 0x00000001}, {0x00404040, 0x00000100}, {0x00404040, 0x00010000},
+                 {0x00404040, 0x00090909}, {0x00FFFFFF, 0x00FFFFFF}, {0x00404040, 0x7F000000}};
+    for (const int n : {5, 9, 23})
+        for (const auto &step : steps)
+            for (const int tolerance : {-1, 0, 1, 8, 9, 254, 255})
+                for (int edge = 0; edge < n; ++edge) {
+                    // Dark below `edge`, lighter by the step from it on, the
+                    // 4th byte varying: it counts for nothing.
+                    std::vector<uint32_t> line;
+                    for (int i = 0; i < n; ++i)
+                        line.push_back((i < edge ? step.colour - step.step : step.colour) |
+                                       uint32_t(i * 37 & 0xFF) << 24);
+                    for (int at = 0; at < n; ++at) {
+                        TRun expected{at, at};
+                        while (expected.first > 0 &&
+                               !IsEdge(line[size_t(expected.first - 1)],
+                                       line[size_t(expected.first)], tolerance))
+                            --expected.first;
+                        while (expected.last + 1 < n &&
+                               !IsEdge(line[size_t(expected.last)], line[size_t(expected.last + 1)],
+                                       tolerance))
+                            ++expected.last;
+                        EXPECT_EQ(RunAround(line, at, tolerance), expected)
+                            << "n " << n << ", step " << std::hex << step.step << std::dec
+                            << ", tolerance " << tolerance << ", edge " << edge << ", at " << at;
+                    }
+                }
+}
+
 TEST(Spacing, BoundedByTheMonitorOfThePointer)
 {
     // Two monitors side by side, the right one taller; one flat colour over
