@@ -1,5 +1,5 @@
 // The running snapshot's view of an area: where its bits point, and when
-// there is none.
+// there is none; the same for a read of an area without a snapshot.
 
 #include "ScreenDC.h"
 #include "fake/FakeScreenDC.h"
@@ -70,6 +70,52 @@ TEST(SnapshotView, IsNullWithoutARunningReadableSnapshot)
     dc.SetUnreadable(true);
     platform::ScreenSnapshot snapshot(dc, area);
     EXPECT_EQ(dc.SnapshotView(area).bits, nullptr) << "the read failed";
+}
+
+TEST(Read, GivesTheAreaInOneReadAndEndsARunningSnapshot)
+{
+    struct Case {
+        const char *what;
+        QRect area;
+        bool read;
+    };
+    const Case cases[] = {
+        {"a row across the screen", {0, 40, 120, 1}, true},
+        {"a column down the screen", {70, 0, 1, 90}, true},
+        {"a rectangle inside", {23, 31, 7, 5}, true},
+        {"the bottom right pixel", {119, 89, 1, 1}, true},
+        {"reaching off the right edge", {100, 10, 21, 1}, false},
+        {"above the screen", {10, -1, 1, 5}, false},
+        {"an empty area", {10, 20, 0, 0}, false},
+    };
+    FakeScreenDC dc(PatternScreen());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int reads = dc.Reads();
+        const PixelView view = dc.Read(c.area);
+        ASSERT_EQ(view.bits != nullptr, c.read);
+        if (!c.read)
+            continue;
+        EXPECT_EQ(dc.Reads() - reads, 1);
+        EXPECT_EQ(view.area, c.area);
+        for (int y = 0; y < c.area.height(); ++y) {
+            const QImage &screen = dc.Screen();
+            const uchar *want = screen.constScanLine(c.area.y() + y) + qsizetype(c.area.x()) * 4;
+            EXPECT_EQ(std::memcmp(view.bits + view.stride * y, want, size_t(c.area.width()) * 4), 0)
+                << "row " << y;
+        }
+    }
+
+    // The read takes the memory a snapshot's view would point into: the
+    // snapshot ends with it.
+    const QRect area(10, 10, 20, 20);
+    platform::ScreenSnapshot snapshot(dc, area);
+    ASSERT_NE(dc.SnapshotView(area).bits, nullptr);
+    EXPECT_NE(dc.Read(QRect(0, 50, 120, 1)).bits, nullptr);
+    EXPECT_EQ(dc.SnapshotView(area).bits, nullptr);
+
+    dc.SetUnreadable(true);
+    EXPECT_EQ(dc.Read(area).bits, nullptr) << "the read failed";
 }
 
 }  // namespace
