@@ -521,8 +521,11 @@ void TMagniForm::Timer1Timer()
 
     Image1->ClearPicture();
     // The pointer's pixel lies inside the captured area: one read of the
-    // screen serves the readout and the picture.
-    platform::ScreenSnapshot snapshot(*FScreenDC, area);
+    // screen serves the readout and the picture. The open Inspector's
+    // reads beyond it go along with that read.
+    const std::vector<QRect> more =
+        InspectorOpen() ? FInspector->TickAreas(*FScreenDC, P, RefPoint) : std::vector<QRect>();
+    platform::ScreenSnapshot snapshot(*FScreenDC, area, more);
 
     UpdatePixelInfo(P);
     FCaptured = true;

@@ -300,6 +300,22 @@ void TInspector::Follow(platform::ScreenDC &dc, QPoint position, uint32_t colour
         ShowReading();
 }
 
+std::vector<QRect> TInspector::TickAreas(const platform::ScreenDC &dc, QPoint position,
+                                         QPoint refPoint) const
+{
+    std::vector<QRect> areas;
+    if (refPoint.x() != 0 || refPoint.y() != 0)
+        areas.emplace_back(refPoint, QSize(1, 1));
+    if (SpacingBox->isChecked()) {
+        const QRect monitor = MonitorFor(dc, position).rect;
+        if (monitor.contains(position)) {
+            areas.emplace_back(position.x(), monitor.top(), 1, monitor.height());
+            areas.emplace_back(monitor.left(), position.y(), monitor.width(), 1);
+        }
+    }
+    return areas;
+}
+
 void TInspector::TickDrawn(platform::ScreenDC &dc)
 {
     if (!FSamplePending && !FSpacingPending)
@@ -331,20 +347,22 @@ void TInspector::ReadSpacing(platform::ScreenDC &dc)
         FSpacing = {};
         return;
     }
-    // One row and one column through the pointer, across its monitor, each
-    // read straight from where the screen's read leaves it. The column is
-    // gathered aside (the row's read takes its memory), the row scanned in
-    // place. A line that cannot be read counts as black, as a copy of it
-    // would.
+    // One row and one column through the pointer, across its monitor. A
+    // drawing tick has read both along with its area; otherwise each is
+    // read now, straight from where the screen's read leaves it. The
+    // column is gathered aside (a read of the row takes its memory), the
+    // row scanned in place. A line that cannot be read counts as black, as
+    // a copy of it would.
     const QRect columnArea(FPosition.x(), monitor.top(), 1, monitor.height());
-    const platform::PixelView columnView = dc.Read(columnArea);
+    const QRect rowArea(monitor.left(), FPosition.y(), monitor.width(), 1);
+    const bool held = dc.SnapshotView(columnArea).bits && dc.SnapshotView(rowArea).bits;
+    const platform::PixelView columnView = held ? dc.SnapshotView(columnArea) : dc.Read(columnArea);
     FColumnPixels.resize(size_t(columnArea.height()));
     for (size_t y = 0; y < FColumnPixels.size(); ++y)
         FColumnPixels[y] = columnView.bits ? *reinterpret_cast<const uint32_t *>(
                                                  columnView.bits + columnView.stride * qsizetype(y))
                                            : 0;
-    const QRect rowArea(monitor.left(), FPosition.y(), monitor.width(), 1);
-    const platform::PixelView rowView = dc.Read(rowArea);
+    const platform::PixelView rowView = held ? dc.SnapshotView(rowArea) : dc.Read(rowArea);
     if (!rowView.bits)
         FRowPixels.assign(size_t(rowArea.width()), 0);
     const std::span<const uint32_t> row =

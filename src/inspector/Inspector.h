@@ -54,6 +54,13 @@ public:
     // `dc`: within a running snapshot (a drawing tick) only what the
     // snapshot holds and the reference pixel, the rest in TickDrawn.
     void Follow(platform::ScreenDC &dc, QPoint position, uint32_t colour, QPoint refPoint);
+    // The screen areas beyond the captured area that Follow and TickDrawn
+    // will read for a readout at `position` with `refPoint` (the reference
+    // pixel, the spacing's lines): a drawing tick reads them along with its
+    // area, in the same wait on the screen. A sample reaching beyond the
+    // captured area is read after the picture.
+    std::vector<QRect> TickAreas(const platform::ScreenDC &dc, QPoint position,
+                                 QPoint refPoint) const;
     // The drawing tick has drawn its picture: makes the reads Follow left
     // for afterwards (a sample off the snapshot, the spacing lines).
     void TickDrawn(platform::ScreenDC &dc);

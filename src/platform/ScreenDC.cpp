@@ -5,35 +5,86 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
 uint32_t ScreenDC::Pixel(int32_t x, int32_t y)
 {
-    if (FSnapshotActive && FSnapshot.bits && FSnapshot.area.contains(x, y)) {
-        const auto *row = reinterpret_cast<const uint32_t *>(
-            FSnapshot.bits + FSnapshot.stride * (y - FSnapshot.area.y()));
-        const uint32_t bgrx = row[x - FSnapshot.area.x()];
+    if (const PixelView view = SnapshotView(QRect(x, y, 1, 1)); view.bits) {
+        const uint32_t bgrx = *reinterpret_cast<const uint32_t *>(view.bits);
         // 0x00BBGGRR: red in the low byte.
         return (bgrx >> 16 & 0xFF) | (bgrx & 0xFF00) | (bgrx & 0xFF) << 16;
     }
     return ReadPixel(x, y);
 }
 
-void ScreenDC::BeginSnapshot(const QRect &area)
+void ScreenDC::BeginSnapshot(const QRect &area, std::span<const QRect> more)
 {
-    const QRect onScreen = area.intersected(Geometry());
-    FSnapshot = onScreen.isEmpty() ? PixelView{} : Fetch(onScreen);
+    const QRect screen = Geometry();
+    const QRect onScreen = area.intersected(screen);
+    FMore.clear();
+    if (more.empty()) {
+        FSnapshot = onScreen.isEmpty() ? PixelView{} : Fetch(onScreen);
+        FSnapshotActive = true;
+        return;
+    }
+    // The further areas first, the snapshot's own last: fetched one after
+    // the other, the last one is the one not copied aside.
+    std::vector<QRect> areas;
+    for (const QRect &r : more)
+        if (!r.isEmpty() && screen.contains(r) && !onScreen.contains(r))
+            areas.push_back(r);
+    const size_t further = areas.size();
+    if (!onScreen.isEmpty())
+        areas.push_back(onScreen);
+    std::vector<PixelView> views(areas.size());
+    if (!areas.empty())
+        FetchAll(areas, views);
+    FSnapshot = onScreen.isEmpty() ? PixelView{} : views.back();
+    for (size_t i = 0; i < further; ++i)
+        if (views[i].bits)
+            FMore.push_back(views[i]);
     FSnapshotActive = true;
+}
+
+void ScreenDC::FetchAll(std::span<const QRect> areas, std::span<PixelView> views)
+{
+    if (FCopies.size() < areas.size())
+        FCopies.resize(areas.size());
+    for (size_t i = 0; i < areas.size(); ++i) {
+        const PixelView view = Fetch(areas[i]);
+        if (i + 1 == areas.size() || !view.bits) {
+            views[i] = view;
+            continue;
+        }
+        const QRect &a = areas[i];
+        std::vector<uint32_t> &copy = FCopies[i];
+        copy.resize(size_t(a.width()) * size_t(a.height()));
+        for (int y = 0; y < a.height(); ++y)
+            std::memcpy(copy.data() + size_t(y) * size_t(a.width()), view.bits + view.stride * y,
+                        size_t(a.width()) * 4);
+        views[i] = {reinterpret_cast<const uchar *>(copy.data()), qsizetype(a.width()) * 4, a};
+    }
 }
 
 PixelView ScreenDC::SnapshotView(const QRect &area) const
 {
-    if (!FSnapshotActive || !FSnapshot.bits || area.isEmpty() || !FSnapshot.area.contains(area))
+    if (!FSnapshotActive || area.isEmpty())
         return {};
-    const qsizetype offset = FSnapshot.stride * (area.y() - FSnapshot.area.y()) +
-                             qsizetype(area.x() - FSnapshot.area.x()) * 4;
-    return {FSnapshot.bits + offset, FSnapshot.stride, area};
+    const auto within = [&area](const PixelView &view) -> PixelView {
+        if (!view.bits || !view.area.contains(area))
+            return {};
+        const qsizetype offset =
+            view.stride * (area.y() - view.area.y()) + qsizetype(area.x() - view.area.x()) * 4;
+        return {view.bits + offset, view.stride, area};
+    };
+    if (const PixelView view = within(FSnapshot); view.bits)
+        return view;
+    for (const PixelView &more : FMore)
+        if (const PixelView view = within(more); view.bits)
+            return view;
+    return {};
 }
 
 PixelView ScreenDC::Read(const QRect &area)

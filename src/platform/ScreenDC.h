@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
+#include <vector>
 
 class QScreen;
 
@@ -159,12 +161,18 @@ public:
     // copies that lie within it from that one read, until EndSnapshot (or a
     // copy reaching outside it). A capture tick reads the pointer's pixel
     // and the area around it this way with one request to the screen.
-    void BeginSnapshot(const QRect &area);
+    // `more` are further areas read along with it, with no more waits on
+    // the screen than the one read where the screen can (the X server's
+    // shared memory): the snapshot holds those of them that lie wholly on
+    // the screen as well (those within `area` need no read of their own).
+    // Without `more` it is the one read of `area`.
+    void BeginSnapshot(const QRect &area, std::span<const QRect> more = {});
     void EndSnapshot() { FSnapshotActive = false; }
     // The running snapshot's pixels of `area`: bits point at the pixel
     // area.topLeft(), valid until the next call on this object. Null bits
     // when no snapshot runs or it does not hold all of `area` (parts of it
-    // off the screen, or the read failed).
+    // off the screen, or the read failed) within its area or within one of
+    // the further areas read along.
     PixelView SnapshotView(const QRect &area) const;
     // Reads the screen rectangle `area` now, with one request to the screen,
     // and gives a view on its pixels without copying them: bits point at the
@@ -182,17 +190,31 @@ protected:
     // on this object. Returns a view with null bits when the read failed.
     virtual PixelView Fetch(const QRect &area) = 0;
 
+    // Fetches each of `areas` (each on the screen and not empty) into
+    // views[i], all valid until the next call on this object; a view with
+    // null bits where that read failed. A screen that can ask for all of
+    // them before waiting for the first answer does so; by default they are
+    // fetched one after the other, each but the last copied aside.
+    virtual void FetchAll(std::span<const QRect> areas, std::span<PixelView> views);
+
 private:
     // The view of the running snapshot; empty when its area is off the
     // screen or its read failed.
     bool FSnapshotActive = false;
     PixelView FSnapshot;
+    // The further areas read along with the running snapshot.
+    std::vector<PixelView> FMore;
+    // FetchAll's copies of all but its last area.
+    std::vector<std::vector<uint32_t>> FCopies;
 };
 
 // Holds a snapshot of a screen area for as long as it lives.
 class ScreenSnapshot {
 public:
-    ScreenSnapshot(ScreenDC &dc, const QRect &area) : FDC(dc) { FDC.BeginSnapshot(area); }
+    ScreenSnapshot(ScreenDC &dc, const QRect &area, std::span<const QRect> more = {}) : FDC(dc)
+    {
+        FDC.BeginSnapshot(area, more);
+    }
     ~ScreenSnapshot() { FDC.EndSnapshot(); }
     ScreenSnapshot(const ScreenSnapshot &) = delete;
     ScreenSnapshot &operator=(const ScreenSnapshot &) = delete;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -55,6 +56,57 @@ TEST(SnapshotView, PointsAtTheAreaWhenTheSnapshotHoldsAllOfIt)
                 << "row " << y;
         }
     }
+}
+
+TEST(SnapshotView, HoldsTheFurtherAreasReadAlong)
+{
+    FakeScreenDC dc(PatternScreen());
+    const QRect area(40, 30, 20, 10);
+    const struct {
+        const char *what;
+        QRect rect;
+        bool held;
+    } more[] = {
+        {"a row across the screen", {0, 70, 120, 1}, true},
+        {"a column down the screen", {5, 0, 1, 90}, true},
+        {"one pixel", {100, 3, 1, 1}, true},
+        {"one pixel inside the area", {45, 35, 1, 1}, true},
+        {"partly off the screen", {110, 80, 20, 20}, false},
+        {"an empty area", {10, 10, 0, 0}, false},
+    };
+    std::vector<QRect> rects;
+    for (const auto &m : more)
+        rects.push_back(m.rect);
+    const int reads = dc.Reads();
+    platform::ScreenSnapshot snapshot(dc, area, rects);
+    // One read for the area and one for each further area on the screen
+    // beyond it.
+    EXPECT_EQ(dc.Reads() - reads, 4);
+    const QImage &screen = dc.Screen();
+    for (const auto &m : more) {
+        SCOPED_TRACE(m.what);
+        const PixelView view = dc.SnapshotView(m.rect);
+        ASSERT_EQ(view.bits != nullptr, m.held);
+        if (!m.held)
+            continue;
+        for (int y = 0; y < m.rect.height(); ++y) {
+            const uchar *want = screen.constScanLine(m.rect.y() + y) + qsizetype(m.rect.x()) * 4;
+            EXPECT_EQ(std::memcmp(view.bits + view.stride * y, want, size_t(m.rect.width()) * 4), 0)
+                << "row " << y;
+        }
+        // Its pixels are read from the snapshot, not from the screen.
+        const int before = dc.Reads();
+        const QRgb rgb = screen.pixel(m.rect.x(), m.rect.y());
+        EXPECT_EQ(dc.Pixel(m.rect.x(), m.rect.y()),
+                  uint32_t(qRed(rgb) | qGreen(rgb) << 8 | qBlue(rgb) << 16));
+        EXPECT_EQ(dc.Reads(), before);
+    }
+    ASSERT_NE(dc.SnapshotView(area).bits, nullptr);
+    EXPECT_EQ(std::memcmp(dc.SnapshotView(area).bits, screen.constScanLine(area.y()) + area.x() * 4,
+                          size_t(area.width()) * 4),
+              0);
+    // A part of the screen between them is no part of the snapshot.
+    EXPECT_EQ(dc.SnapshotView(QRect(0, 69, 120, 2)).bits, nullptr);
 }
 
 TEST(SnapshotView, IsNullWithoutARunningReadableSnapshot)

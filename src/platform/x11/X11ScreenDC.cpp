@@ -225,6 +225,44 @@ protected:
                 area};
     }
 
+    void FetchAll(std::span<const QRect> areas, std::span<PixelView> views) override
+    {
+        // All the shared-memory reads asked for at once, each into its own
+        // part of the segment, then their answers taken: one wait on the
+        // server for all. Other layouts, or without shared memory, one
+        // read after the other.
+        xcb_connection_t *const c = FWatch ? FWatch->Connection() : FConn;
+        ShmArea &shm = FWatch ? FWatch->Shm() : *FShm;
+        std::vector<size_t> offsets;
+        size_t bytes = 0;
+        for (const QRect &area : areas) {
+            offsets.push_back(bytes);
+            // Each part starts on a 64-byte boundary.
+            bytes += (RowBytes(area.width()) * size_t(area.height()) + 63) / 64 * 64;
+        }
+        if (!FLayout.native() || areas.size() < 2 || bytes > 0xFFFFFFFFu || !shm.Ensure(bytes)) {
+            ScreenDC::FetchAll(areas, views);
+            return;
+        }
+        std::vector<xcb_shm_get_image_cookie_t> cookies;
+        for (size_t i = 0; i < areas.size(); ++i) {
+            const QRect &area = areas[i];
+            cookies.push_back(xcb_shm_get_image(c, FRoot, int16_t(area.x()), int16_t(area.y()),
+                                                uint16_t(area.width()), uint16_t(area.height()),
+                                                ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shm.Segment(),
+                                                uint32_t(offsets[i])));
+        }
+        for (size_t i = 0; i < areas.size(); ++i) {
+            xcb_generic_error_t *error = nullptr;
+            XcbReply<xcb_shm_get_image_reply_t> reply(
+                xcb_shm_get_image_reply(c, cookies[i], &error));
+            std::free(error);
+            views[i] = reply ? PixelView{shm.Bits() + offsets[i],
+                                         qsizetype(RowBytes(areas[i].width())), areas[i]}
+                             : PixelView{};
+        }
+    }
+
 private:
     size_t RowBytes(int width) const
     {
