@@ -516,10 +516,31 @@ void TInspector::PaintOverlay(QPainter &painter, const QRect &captured, const QS
                             py(at.y() + 0.5));
     const QLineF vertical(px(at.x() + 0.5), py(FSpacing.column.first), px(at.x() + 0.5),
                           py(FSpacing.column.last + 1));
-    const auto drawSpan = [&painter](const QLineF &line, bool across) {
+    const auto drawSpan = [&painter, dpr](const QLineF &line, bool across) {
         // Ticks at both ends, across the span.
         const QPointF tick = across ? QPointF(0, 4) : QPointF(4, 0);
-        painter.drawLine(line);
+        if (across || dpr != 1.0) {
+            painter.drawLine(line);
+        } else {
+            // A tall line is blended one pixel row at a time, and Qt hands
+            // a blend of more than 95 rows to its thread pool: waking the
+            // threads costs more than the blend. Drawn band by band, each
+            // pixel of the line once, under 64 rows a band, within the
+            // painted area.
+            const int band = 64;
+            const double width = painter.pen().widthF();
+            const QRect area = painter.window();
+            const int top =
+                std::max(area.top(), int(std::floor(std::min(line.y1(), line.y2()) - width - 1)));
+            const int bottom = std::min(area.bottom() + 1,
+                                        int(std::ceil(std::max(line.y1(), line.y2()) + width + 1)));
+            for (int y = top; y < bottom; y += band) {
+                painter.save();
+                painter.setClipRect(QRect(-(1 << 24), y, 1 << 25, band), Qt::IntersectClip);
+                painter.drawLine(line);
+                painter.restore();
+            }
+        }
         painter.drawLine(line.p1() - tick, line.p1() + tick);
         painter.drawLine(line.p2() - tick, line.p2() + tick);
     };

@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSet>
 #include <QSpinBox>
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -353,6 +355,36 @@ TEST_F(InspectorWindowTest, SpacingIsDrawnOverThePictureOnly)
     inspector->close();
     QApplication::processEvents();
     EXPECT_FALSE(HasColour(Form->Image1->grab().toImage(), OverlayColour));
+}
+
+TEST_F(InspectorWindowTest, SpacingOverATallPictureIsOneEvenLine)
+{
+    // One flat colour: the spans reach across the whole screen, the column
+    // through all 400 rows of the picture.
+    QImage screen(800, 600, QImage::Format_RGB32);
+    screen.fill(qRgb(128, 128, 128));
+    Screen->SetScreen(screen);
+    TInspector *inspector = Open();
+    TickAt({400, 300});
+    ASSERT_EQ(inspector->Spacing().Height(), 600);
+
+    // At factor 1 the picture shows (300, 100) to (499, 499); the spans
+    // cross at picture row 200. Away from the crossing and its ticks every
+    // row around the column is the same: the line, its outline, the
+    // background, with no row left out or drawn twice.
+    QImage picture(200, 400, QImage::Format_RGB32);
+    picture.fill(qRgb(128, 128, 128));
+    {
+        QPainter painter(&picture);
+        inspector->PaintOverlay(painter, QRect(300, 100, 200, 400), picture.size(), 1.0);
+    }
+    const QImage reference = picture.copy(90, 10, 21, 1);
+    EXPECT_TRUE(HasColour(reference, OverlayColour));
+    for (int y = 0; y < picture.height(); ++y) {
+        if (std::abs(y - 200) <= 6)
+            continue;
+        EXPECT_EQ(picture.copy(90, y, 21, 1), reference) << "row " << y;
+    }
 }
 
 TEST_F(InspectorWindowTest, ExportedPaletteHoldsTheHistoryAndNothingElseIsWritten)
