@@ -57,8 +57,8 @@ struct StartResult {
 // A screen implements every virtual below that is marked "must"; they are
 // pure, so one that leaves any out does not compile. What a screen without a
 // capability answers is said with each (a screen that is always readable, or
-// cannot tell what changed). The one virtual marked "may" has a default that
-// is right for every screen.
+// cannot tell what changed). The virtuals marked "may" have defaults that
+// are right for every screen.
 class ScreenDC {
 public:
     virtual ~ScreenDC() = default;
@@ -190,7 +190,7 @@ protected:
     // on this object. Returns a view with null bits when the read failed.
     virtual PixelView Fetch(const QRect &area) = 0;
 
-    // Fetches each of `areas` (each on the screen and not empty) into
+    // May. Fetches each of `areas` (each on the screen and not empty) into
     // views[i], all valid until the next call on this object; a view with
     // null bits where that read failed. A screen that can ask for all of
     // them before waiting for the first answer does so; by default they are
