@@ -26,7 +26,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QWindow>
@@ -701,13 +700,8 @@ void TMagniForm::SavePicture()
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
 
-    // The dialog keeps no state between runs: Qt's file dialog stores its
-    // folder history and view under the organisation "QtProject" when it
-    // goes, in the user's settings folder. Glimra keeps no settings, so the
-    // user-wide settings of this process point where no file can be made
-    // ("/dev/null" is no folder) and every such store fails without a trace.
-    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+    // The dialog keeps no state between runs: Glimra keeps no settings.
+    KeepNoDialogState();
     QFileDialog dialog(this, QStringLiteral("Save picture"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The name's ending chooses the format; a name with none gets ".png".

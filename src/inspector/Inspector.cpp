@@ -1,4 +1,5 @@
 #include "Inspector.h"
+#include "quonlib.h"
 
 #include "ScreenDC.h"
 
@@ -18,12 +19,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QSettings>
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -56,32 +55,6 @@ QFrame *NewSwatch(QWidget *parent)
     swatch->setFixedSize(22, 22);
     return swatch;
 }
-
-// Qt's file dialog writes its state (folder, history, view) into the user's
-// QtProject.conf when it is destroyed, and Glimra keeps no settings. While
-// this guard lives, Qt's user settings go to a temporary folder that goes
-// with it; afterwards they point where Qt points them by default.
-class TSettingsAside {
-public:
-    TSettingsAside()
-    {
-        if (FFolder.isValid())
-            for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-                QSettings::setPath(format, QSettings::UserScope, FFolder.path());
-    }
-    ~TSettingsAside()
-    {
-        const QString config =
-            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-            QSettings::setPath(format, QSettings::UserScope, config);
-    }
-    TSettingsAside(const TSettingsAside &) = delete;
-    TSettingsAside &operator=(const TSettingsAside &) = delete;
-
-private:
-    QTemporaryDir FFolder;
-};
 
 }  // namespace
 
@@ -478,7 +451,8 @@ void TInspector::ExportPaletteDialog()
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
 
-    const TSettingsAside aside;  // outlives the dialog
+    // The dialog keeps no state between runs: Glimra keeps no settings.
+    KeepNoDialogState();
     QFileDialog dialog(this, QStringLiteral("Export palette"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QStringLiteral("GIMP palettes (*.gpl)"));

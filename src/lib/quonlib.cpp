@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QResource>
+#include <QSettings>
 #include <QUrl>
 
 #include "MyZLib.h"
@@ -304,6 +305,12 @@ QUrl DocumentUrl(const QString &Target)
         return QUrl(Target.left(Colon) + Target.mid(Colon).trimmed());
     }
     return QUrl::fromLocalFile(QFileInfo(Target).absoluteFilePath());
+}
+
+void KeepNoDialogState()
+{
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
 }
 
 TDocumentOpener SetDocumentOpener(TDocumentOpener Opener)

@@ -207,6 +207,14 @@ struct TAboutInfo {
 // Desktop helpers
 // ---------------------------------------------------------------------------
 
+// Keeps Qt's file dialogs from storing their state. Qt's file dialog writes
+// its folder history and view into the user's settings folder (organisation
+// "QtProject") when it goes; a program that keeps no settings calls this
+// before it opens one. From then on the process's user-wide settings point
+// where no file can be made ("/dev/null" is no folder), so every such store
+// fails without a trace.
+void KeepNoDialogState();
+
 // The desktop's opener; true when it accepted the address.
 using TDocumentOpener = std::function<bool(const QUrl &)>;
 
