@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -138,10 +139,23 @@ TEST(SignalsOnX11, EachQuitsCleanly)
         EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 
         // The window is gone and every grab is free for another program.
+        // The server takes in the closed connection in its own time: what
+        // the program left behind is looked at again for a while.
         testsupport::XClient after;
-        EXPECT_EQ(TitledWindow(after.Connection(), after.Root(), title), xcb_window_t(XCB_NONE));
+        const auto soon = [](const std::function<bool()> &done) {
+            QElapsedTimer clock;
+            clock.start();
+            while (!done()) {
+                if (clock.elapsed() > 3000)
+                    return false;
+                QThread::msleep(20);
+            }
+            return true;
+        };
+        EXPECT_TRUE(soon(
+            [&] { return TitledWindow(after.Connection(), after.Root(), title) == XCB_NONE; }));
         for (uint8_t key : {esc, f10}) {
-            EXPECT_TRUE(after.GrabKey(key)) << int(key);
+            EXPECT_TRUE(soon([&] { return after.GrabKey(key); })) << int(key);
             xcb_ungrab_key(after.Connection(), key, after.Root(), 0);
             after.Sync();
         }
