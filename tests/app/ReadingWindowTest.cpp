@@ -34,23 +34,6 @@
 
 namespace {
 
-QString ClipboardText(QClipboard::Mode mode = QClipboard::Clipboard)
-{
-    return QGuiApplication::clipboard()->text(mode);
-}
-
-// Runs `action` on the first modal dialog or popup that opens, once the
-// event loop runs.
-void WhenOpen(std::function<void(QWidget *)> action)
-{
-    QTimer::singleShot(0, [action] {
-        QWidget *w = QApplication::activePopupWidget();
-        if (!w)
-            w = QApplication::activeModalWidget();
-        action(w);
-    });
-}
-
 class ReadingWindowTest : public WindowFixture {
 public:
     void SetUp() override

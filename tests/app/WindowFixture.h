@@ -10,12 +10,15 @@
 #include "Unit2.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QPoint>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // A screen whose pixel (x, y) has red = x, green = y, blue = x + y (mod 256).
@@ -26,6 +29,24 @@ inline QImage PatternScreen(int width, int height)
         for (int x = 0; x < width; ++x)
             screen.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x + y) & 0xFF));
     return screen;
+}
+
+// The text the copies left on the clipboard (or the primary selection).
+inline QString ClipboardText(QClipboard::Mode mode = QClipboard::Clipboard)
+{
+    return QGuiApplication::clipboard()->text(mode);
+}
+
+// Runs `action` on the first modal dialog or popup that opens, once the
+// event loop runs.
+inline void WhenOpen(std::function<void(QWidget *)> action)
+{
+    QTimer::singleShot(0, [action] {
+        QWidget *w = QApplication::activePopupWidget();
+        if (!w)
+            w = QApplication::activeModalWidget();
+        action(w);
+    });
 }
 
 class WindowFixture : public testing::Test {
