@@ -223,6 +223,17 @@ bool SizeForm(TMagniForm &form, PictureSize size, bool shown)
 // The Inspector beside the ticking window.
 enum class InspectorMode { None, Closed, Open, OpenNoSpacing };
 
+// One measured tick, a function of its own so that a profiler can be told
+// to count inside it alone (callgrind's --toggle-collect='*OneTick*').
+[[gnu::noinline]] void OneTick(TMagniForm &form, bool shown)
+{
+    form.Timer1Timer();
+    // The tick's picture and status text are painted and sent to the
+    // server when it returns to the event loop: part of the tick's cost.
+    if (shown)
+        QApplication::processEvents();
+}
+
 void TickCase(benchmark::State &state, bool shown, PictureSize size, Factor factor,
               bool smooth = false, InspectorMode inspector = InspectorMode::None)
 {
@@ -263,13 +274,8 @@ void TickCase(benchmark::State &state, bool shown, PictureSize size, Factor fact
     QApplication::processEvents();
 
     const ServerCpu server;
-    for (auto _ : state) {
-        form.Timer1Timer();
-        // The tick's picture and status text are painted and sent to the
-        // server when it returns to the event loop: part of the tick's cost.
-        if (shown)
-            QApplication::processEvents();
-    }
+    for (auto _ : state)
+        OneTick(form, shown);
     // Includes the server's share of the event processing between ticks.
     server.Report(state);
     if (form.Image1->Picture().size() != QSize(size.w, size.h))
