@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 TImage::TImage(QWidget *parent) : QWidget(parent)
@@ -62,10 +63,91 @@ void TImage::paintEvent(QPaintEvent *event)
         QRegion(event->rect()) - QRect(QPoint(0, 0), FPicture.deviceIndependentSize().toSize());
     for (const QRect &r : uncovered)
         painter.fillRect(r, palette().window());
-    if (!FPicture.isNull())
-        painter.drawImage(QPoint(0, 0), FPicture);
-    if (OnPaintOverlay)
-        OnPaintOverlay(painter);
+    if (FPicture.isNull())
+        return;
+    // The marks go into the picture for the one draw and come out of it
+    // again at once: the painter blends nothing, and a thin mark across a
+    // tall picture costs no more than its own pixels.
+    const bool marked = OnMarks && Mark(OnMarks(FPicture.size()));
+    painter.drawImage(QPoint(0, 0), FPicture);
+    if (marked)
+        Unmark();
+}
+
+namespace {
+
+// Calls `f` on each pixel of `r` in a 32-bit picture, in an order that
+// depends on nothing but `r`: along the longer side in the inner loop. The
+// marks are thin lines, and for a rectangle a few pixels wide a loop per
+// row costs more than its pixels.
+template <typename F>
+void EachPixel(uchar *bits, qsizetype stride, const QRect &r, F &&f)
+{
+    uint32_t *const origin = reinterpret_cast<uint32_t *>(bits + stride * r.top()) + r.left();
+    const qsizetype step = stride / qsizetype(sizeof(uint32_t));
+    if (r.width() >= r.height()) {
+        for (int y = 0; y < r.height(); ++y)
+            for (uint32_t *p = origin + step * y, *end = p + r.width(); p < end; ++p)
+                f(*p);
+    } else {
+        for (int x = 0; x < r.width(); ++x)
+            for (uint32_t *p = origin + x, *end = p + step * r.height(); p < end; p += step)
+                f(*p);
+    }
+}
+
+}  // namespace
+
+bool TImage::Mark(const TMarks &marks)
+{
+    FMarked.clear();
+    if ((marks.shade.empty() && marks.lines.empty()) ||
+        (FPicture.format() != QImage::Format_RGB32 &&
+         FPicture.format() != QImage::Format_ARGB32_Premultiplied))
+        return false;
+    const QRect bounds = FPicture.rect();
+    size_t shaded = 0;  // the first `shaded` of FMarked are shade
+    for (const auto *list : {&marks.shade, &marks.lines})
+        for (const QRect &r : *list)
+            if (const QRect inside = r & bounds; !inside.isEmpty()) {
+                FMarked.push_back(inside);
+                shaded += list == &marks.shade;
+            }
+    if (FMarked.empty())
+        return false;
+    // Every covered pixel as it was, before any is changed: a shaded pixel
+    // is worked out from that, so rectangles that overlap shade it once.
+    uchar *const bits = FPicture.bits();  // a picture shared with a copy is detached here
+    const qsizetype stride = FPicture.bytesPerLine();
+    size_t count = 0;
+    for (const QRect &r : FMarked)
+        count += size_t(r.width()) * size_t(r.height());
+    if (FUnmarked.size() < count)
+        FUnmarked.resize(count);  // kept for the next paint: filled before it is read
+    uint32_t *keep = FUnmarked.data();
+    for (const QRect &r : FMarked)
+        EachPixel(bits, stride, r, [&keep](uint32_t &p) { *keep++ = p; });
+    const uint32_t *was = FUnmarked.data();
+    for (size_t i = 0; i < FMarked.size(); ++i) {
+        if (i < shaded) {
+            EachPixel(bits, stride, FMarked[i], [&was](uint32_t &p) { p = Shaded(*was++); });
+        } else {
+            const uint32_t colour = 0xFF000000u | marks.lineColour;
+            EachPixel(bits, stride, FMarked[i], [colour](uint32_t &p) { p = colour; });
+            was += size_t(FMarked[i].width()) * size_t(FMarked[i].height());
+        }
+    }
+    return true;
+}
+
+void TImage::Unmark()
+{
+    uchar *const bits = FPicture.bits();
+    const qsizetype stride = FPicture.bytesPerLine();
+    const uint32_t *was = FUnmarked.data();
+    for (const QRect &r : FMarked)
+        EachPixel(bits, stride, r, [&was](uint32_t &p) { p = *was++; });
+    FMarked.clear();
 }
 
 void TImage::mouseMoveEvent(QMouseEvent *event)

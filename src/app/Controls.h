@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 class QButtonGroup;
 class QPainter;
@@ -40,9 +42,23 @@ public:
     // of a degree (120 a notch of a common wheel), positive away from the
     // user.
     std::function<void(int)> OnMouseWheel;
-    // Draws over the picture on the screen only, after it (logical pixels);
-    // the picture itself stays as it is.
-    std::function<void(QPainter &)> OnPaintOverlay;
+    // Marks shown over the picture on the screen, never part of the picture
+    // that is saved or copied: rectangles of picture pixels shaded (each
+    // pixel once, however many rectangles cover it), then `lines` in
+    // `lineColour` over them.
+    struct TMarks {
+        std::vector<QRect> shade, lines;
+        QRgb lineColour = 0;
+    };
+    // A shaded pixel: three eighths of each channel, rounded down, as under
+    // black of five eighths opacity.
+    static constexpr uint32_t Shaded(uint32_t c)
+    {
+        return 0xFF000000u | (((c & 0xFF00FFu) * 96 >> 8) & 0xFF00FFu) |
+               (((c & 0x00FF00u) * 96 >> 8) & 0x00FF00u);
+    }
+    // Asked at each paint for the marks over the picture of the given size.
+    std::function<TMarks(QSize)> OnMarks;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -50,7 +66,15 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
+    // Puts the marks into the picture's pixels, keeping what they cover in
+    // FUnmarked (FMarked's rectangles, pixel by pixel); Unmark puts that
+    // back.
+    bool Mark(const TMarks &marks);
+    void Unmark();
+
     QImage FPicture;
+    std::vector<QRect> FMarked;
+    std::vector<uint32_t> FUnmarked;
     // The last bitmap given up, kept for a new one of the same size: a
     // capture tick then writes into memory that is already mapped.
     QImage FSpare;

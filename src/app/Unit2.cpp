@@ -189,7 +189,11 @@ TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { WakeTick(); });
     Image1->OnMouseMove = [this](QPointF pos) { Image1MouseMove(pos); };
     Image1->OnMouseWheel = [this](int angleDelta) { Image1MouseWheel(angleDelta); };
-    Image1->OnPaintOverlay = [this](QPainter &painter) { PaintInspectorOverlay(painter); };
+    Image1->OnMarks = [this](QSize picture) {
+        TSpanMarks spans = InspectorMarks(picture);
+        // A bright line on a dark rim: seen on light and dark pixels alike.
+        return TImage::TMarks{std::move(spans.outlines), std::move(spans.lines), qRgb(255, 0, 255)};
+    };
     StatusBar1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(StatusBar1, &QWidget::customContextMenuRequested, this,
             [this](QPoint pos) { StatusBar1ContextPopup(pos); });
@@ -856,13 +860,12 @@ void TMagniForm::RememberColour(uint32_t colour)
         FInspector->ShowHistory();
 }
 
-void TMagniForm::PaintInspectorOverlay(QPainter &painter)
+TSpanMarks TMagniForm::InspectorMarks(QSize picture) const
 {
-    if (!InspectorOpen() || !FCaptured || !Image1->HasPicture())
-        return;
-    const QSize size = Image1->Picture().size();
+    if (!InspectorOpen() || !FCaptured)
+        return {};
     const TCaptureGeometry g =
-        CaptureGeometry(size.width(), size.height(), FCaptureFactor, FCaptureCentre);
-    FInspector->PaintOverlay(painter, QRect(g.origin, QSize(g.w, g.h)), size,
+        CaptureGeometry(picture.width(), picture.height(), FCaptureFactor, FCaptureCentre);
+    return FInspector->Marks(QRect(g.origin, QSize(g.w, g.h)), picture,
                              Image1->devicePixelRatioF());
 }

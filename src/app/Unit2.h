@@ -177,7 +177,7 @@ private:
     // Puts a colour taken along in front of the history.
     void RememberColour(uint32_t colour);
     // The Inspector's spacing over the picture on show.
-    void PaintInspectorOverlay(QPainter &painter);
+    TSpanMarks InspectorMarks(QSize picture) const;
 
     std::unique_ptr<platform::ScreenDC> FScreenDC;
     std::unique_ptr<platform::HotKeys> FHotKeys;

@@ -317,24 +317,33 @@ void TInspector::ReadSpacing(platform::ScreenDC &dc)
 {
     const QRect monitor = MonitorFor(dc, FPosition).rect;
     if (!monitor.contains(FPosition)) {
-        FSpacing = {};
+        ShowSpacing({});
         return;
     }
     // One row and one column through the pointer, across its monitor. A
     // drawing tick has read both along with its area; otherwise each is
-    // read now, straight from where the screen's read leaves it. The
-    // column is gathered aside (a read of the row takes its memory), the
-    // row scanned in place. A line that cannot be read counts as black, as
-    // a copy of it would.
+    // read now, straight from where the screen's read leaves it. Both are
+    // scanned where they lie, except a column whose pixels are not next to
+    // one another, or one that the row's read would take the memory of:
+    // that is gathered aside first. A line that cannot be read counts as
+    // black, as a copy of it would.
     const QRect columnArea(FPosition.x(), monitor.top(), 1, monitor.height());
     const QRect rowArea(monitor.left(), FPosition.y(), monitor.width(), 1);
     const bool held = dc.SnapshotView(columnArea).bits && dc.SnapshotView(rowArea).bits;
     const platform::PixelView columnView = held ? dc.SnapshotView(columnArea) : dc.Read(columnArea);
-    FColumnPixels.resize(size_t(columnArea.height()));
-    for (size_t y = 0; y < FColumnPixels.size(); ++y)
-        FColumnPixels[y] = columnView.bits ? *reinterpret_cast<const uint32_t *>(
-                                                 columnView.bits + columnView.stride * qsizetype(y))
-                                           : 0;
+    std::span<const uint32_t> column;
+    if (held && columnView.stride == qsizetype(sizeof(uint32_t))) {
+        column = std::span<const uint32_t>(reinterpret_cast<const uint32_t *>(columnView.bits),
+                                           size_t(columnArea.height()));
+    } else {
+        FColumnPixels.resize(size_t(columnArea.height()));
+        for (size_t y = 0; y < FColumnPixels.size(); ++y)
+            FColumnPixels[y] = columnView.bits
+                                   ? *reinterpret_cast<const uint32_t *>(
+                                         columnView.bits + columnView.stride * qsizetype(y))
+                                   : 0;
+        column = FColumnPixels;
+    }
     const platform::PixelView rowView = held ? dc.SnapshotView(rowArea) : dc.Read(rowArea);
     if (!rowView.bits)
         FRowPixels.assign(size_t(rowArea.width()), 0);
@@ -342,8 +351,15 @@ void TInspector::ReadSpacing(platform::ScreenDC &dc)
         rowView.bits ? std::span<const uint32_t>(reinterpret_cast<const uint32_t *>(rowView.bits),
                                                  size_t(rowArea.width()))
                      : std::span<const uint32_t>(FRowPixels);
-    const std::span<const uint32_t> column(FColumnPixels);
-    FSpacing = SpacingAt(FPosition, monitor, row, column, Tolerance->value());
+    ShowSpacing(SpacingAt(FPosition, monitor, row, column, Tolerance->value()));
+}
+
+void TInspector::ShowSpacing(const TSpacing &spacing)
+{
+    // The picture is painted again only for spans that moved.
+    if (spacing == FSpacing)
+        return;
+    FSpacing = spacing;
     if (OnOverlayChanged)
         OnOverlayChanged();
 }
@@ -473,58 +489,9 @@ void TInspector::ExportPaletteDialog()
     box.exec();
 }
 
-void TInspector::PaintOverlay(QPainter &painter, const QRect &captured, const QSize &pictureSize,
-                              qreal dpr) const
+TSpanMarks TInspector::Marks(const QRect &captured, const QSize &pictureSize, qreal dpr) const
 {
-    if (!ShowsSpacing() || FSpacing.Width() <= 0 || FSpacing.Height() <= 0 || captured.isEmpty() ||
-        pictureSize.isEmpty())
-        return;
-    // Screen column x is shown from picture column (x - left) * W / w on,
-    // as pixel replication places it; likewise for rows.
-    const double sx = double(pictureSize.width()) / captured.width() / dpr;
-    const double sy = double(pictureSize.height()) / captured.height() / dpr;
-    const auto px = [&](double x) { return (x - captured.left()) * sx; };
-    const auto py = [&](double y) { return (y - captured.top()) * sy; };
-    const QPoint at = FSpacing.at;
-    const QLineF horizontal(px(FSpacing.row.first), py(at.y() + 0.5), px(FSpacing.row.last + 1),
-                            py(at.y() + 0.5));
-    const QLineF vertical(px(at.x() + 0.5), py(FSpacing.column.first), px(at.x() + 0.5),
-                          py(FSpacing.column.last + 1));
-    const auto drawSpan = [&painter, dpr](const QLineF &line, bool across) {
-        // Ticks at both ends, across the span.
-        const QPointF tick = across ? QPointF(0, 4) : QPointF(4, 0);
-        if (across || dpr != 1.0) {
-            painter.drawLine(line);
-        } else {
-            // A tall line is blended one pixel row at a time, and Qt hands
-            // a blend of more than 95 rows to its thread pool: waking the
-            // threads costs more than the blend. Drawn band by band, each
-            // pixel of the line once, under 64 rows a band, within the
-            // painted area.
-            const int band = 64;
-            const double width = painter.pen().widthF();
-            const QRect area = painter.window();
-            const int top =
-                std::max(area.top(), int(std::floor(std::min(line.y1(), line.y2()) - width - 1)));
-            const int bottom = std::min(area.bottom() + 1,
-                                        int(std::ceil(std::max(line.y1(), line.y2()) + width + 1)));
-            for (int y = top; y < bottom; y += band) {
-                painter.save();
-                painter.setClipRect(QRect(-(1 << 24), y, 1 << 25, band), Qt::IntersectClip);
-                painter.drawLine(line);
-                painter.restore();
-            }
-        }
-        painter.drawLine(line.p1() - tick, line.p1() + tick);
-        painter.drawLine(line.p2() - tick, line.p2() + tick);
-    };
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    // A dark outline under a bright line: visible on light and dark pixels.
-    for (const QPen &pen : {QPen(QColor(0, 0, 0, 160), 3), QPen(QColor(255, 0, 255), 1)}) {
-        painter.setPen(pen);
-        drawSpan(horizontal, true);
-        drawSpan(vertical, false);
-    }
-    painter.restore();
+    if (!ShowsSpacing())
+        return {};
+    return SpanMarks(FSpacing, captured, pictureSize, std::max(1, int(std::lround(dpr))));
 }

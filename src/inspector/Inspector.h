@@ -67,12 +67,11 @@ public:
     // The history changed: shows it again.
     void ShowHistory();
 
-    // Draws the spacing spans over a picture of `pictureSize` device pixels
-    // showing the screen area `captured`, on a painter in logical pixels
-    // with `dpr` device pixels to one. Draws nothing with spacing off or no
-    // spans measured.
-    void PaintOverlay(QPainter &painter, const QRect &captured, const QSize &pictureSize,
-                      qreal dpr) const;
+    // The spacing spans as marks over a picture of `pictureSize` device
+    // pixels showing the screen area `captured`, on a desktop with `dpr`
+    // device pixels to a logical one (lines that many pixels wide). None
+    // with spacing off or no spans measured.
+    TSpanMarks Marks(const QRect &captured, const QSize &pictureSize, qreal dpr) const;
     bool ShowsSpacing() const;
 
     // The text a row shows (and copies); empty where it has nothing.
@@ -100,7 +99,7 @@ public:
     // A row or a swatch was clicked: its text to copy, and the colour it
     // puts in the history, if any.
     std::function<void(const QString &text, std::optional<uint32_t> colour)> OnCopy;
-    // What PaintOverlay draws changed, or the window was shown or hidden.
+    // What Marks gives changed, or the window was shown or hidden.
     std::function<void()> OnOverlayChanged;
 
 protected:
@@ -115,6 +114,7 @@ private:
     TMonitor MonitorFor(const platform::ScreenDC &dc, QPoint p) const;
     void ReadSample(platform::ScreenDC &dc);
     void ReadSpacing(platform::ScreenDC &dc);
+    void ShowSpacing(const TSpacing &spacing);
     void ShowReading();
     void SetRow(TInspectorRow row, const QString &text);
     void Copy(TInspectorRow row);

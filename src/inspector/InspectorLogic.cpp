@@ -413,6 +413,67 @@ QString SpacingText(const TSpacing &spacing)
         .arg(spacing.column.last - spacing.at.y());
 }
 
+namespace {
+
+// The picture pixels [first, end) that show screen pixels [from, to] of an
+// axis where `size` screen pixels starting at `start` fill `picture` pixels:
+// d shows start + floor(d * size / picture), so screen index i is shown from
+// ceil(i * picture / size) on.
+std::pair<int, int> ShownBy(int from, int to, int start, int size, int picture)
+{
+    const auto firstShowing = [&](int i) {
+        const int64_t index = std::clamp<int64_t>(int64_t(i) - start, 0, size);
+        return int((index * picture + size - 1) / size);
+    };
+    return {firstShowing(from), firstShowing(to + 1)};
+}
+
+}  // namespace
+
+TSpanMarks SpanMarks(const TSpacing &spacing, const QRect &captured, QSize picture, int thickness)
+{
+    TSpanMarks marks;
+    if (spacing.Width() <= 0 || spacing.Height() <= 0 || captured.isEmpty() || picture.isEmpty() ||
+        thickness <= 0)
+        return marks;
+    const QRect bounds(QPoint(0, 0), picture);
+    const auto [x0, x1] = ShownBy(spacing.row.first, spacing.row.last, captured.left(),
+                                  captured.width(), picture.width());
+    const auto [y0, y1] = ShownBy(spacing.column.first, spacing.column.last, captured.top(),
+                                  captured.height(), picture.height());
+    // The middle of the pointer's pixel as shown, as the line's centre.
+    const auto [ax0, ax1] =
+        ShownBy(spacing.at.x(), spacing.at.x(), captured.left(), captured.width(), picture.width());
+    const auto [ay0, ay1] = ShownBy(spacing.at.y(), spacing.at.y(), captured.top(),
+                                    captured.height(), picture.height());
+    const int cx = (ax0 + ax1) / 2 - thickness / 2, cy = (ay0 + ay1) / 2 - thickness / 2;
+    const int tick = 4 * thickness;
+    const auto add = [&](const QRect &r) {
+        const QRect line = r & bounds;
+        if (line.isEmpty())
+            return;
+        marks.lines.push_back(line);
+        marks.outlines.push_back(r.adjusted(-thickness, -thickness, thickness, thickness) & bounds);
+    };
+    // A tick marks an end the picture shows: a span running on past the
+    // picture's side has none there.
+    if (x1 > x0 && cy + thickness > 0 && cy < picture.height()) {
+        add(QRect(x0, cy, x1 - x0, thickness));
+        if (spacing.row.first >= captured.left())
+            add(QRect(x0, cy - tick, thickness, 2 * tick + thickness));
+        if (spacing.row.last <= captured.right())
+            add(QRect(x1 - thickness, cy - tick, thickness, 2 * tick + thickness));
+    }
+    if (y1 > y0 && cx + thickness > 0 && cx < picture.width()) {
+        add(QRect(cx, y0, thickness, y1 - y0));
+        if (spacing.column.first >= captured.top())
+            add(QRect(cx - tick, y0, 2 * tick + thickness, thickness));
+        if (spacing.column.last <= captured.bottom())
+            add(QRect(cx - tick, y1 - thickness, 2 * tick + thickness, thickness));
+    }
+    return marks;
+}
+
 // ---------------------------------------------------------------------------
 // History and palette
 // ---------------------------------------------------------------------------

@@ -166,6 +166,7 @@ struct TSpacing {
     TRun row, column;
     int Width() const { return row.Length(); }
     int Height() const { return column.Length(); }
+    bool operator==(const TSpacing &) const = default;
 };
 // The spacing at `at` from the pixels of its row and column on its monitor:
 // `row` holds the pixels from monitor.left() to monitor.right() on line
@@ -175,6 +176,21 @@ TSpacing SpacingAt(QPoint at, const QRect &monitor, std::span<const uint32_t> ro
                    std::span<const uint32_t> column, int tolerance);
 // "W × H; left L, right R, up U, down D"
 QString SpacingText(const TSpacing &spacing);
+
+// The spans as marks over a picture of `picture` device pixels that shows the
+// screen's `captured` rectangle enlarged by pixel replication (picture column
+// d shows screen column captured.left() + d * w / W, rows likewise): a bright
+// line `thickness` device pixels wide along each span through the middle of
+// the pointer's pixel, from the first picture pixel showing the span to the
+// last, with a tick across each end the picture shows, 4 thicknesses either
+// side of the line.
+// `lines` are the bright rectangles; `outlines` each of them grown by one
+// thickness on every side, for a dark rim (they overlap one another).
+// Everything is clipped to the picture; a span or tick off it gives nothing.
+struct TSpanMarks {
+    std::vector<QRect> lines, outlines;
+};
+TSpanMarks SpanMarks(const TSpacing &spacing, const QRect &captured, QSize picture, int thickness);
 
 // ---------------------------------------------------------------------------
 // History and palette

@@ -431,6 +431,117 @@ TEST(Spacing, BoxOfKnownSize)
     EXPECT_TRUE(SpacingText(SpacingAt(QPoint(70, 12), monitor, row, column, 8)).isEmpty());
 }
 
+struct MarksCase {
+    const char *name;
+    QRect captured;
+    QSize picture;
+    int thickness;
+    TSpacing spacing;
+};
+
+class SpanMarksTest : public testing::TestWithParam<MarksCase> {};
+
+// The lines cover exactly the picture pixels that show the spans, as pixel
+// replication places them (picture column d shows screen column
+// left + d * w / W), through the pixels showing the pointer's; a tick
+// stands on each end the picture shows, and every outline is its line
+// grown by the thickness, all within the picture.
+TEST_P(SpanMarksTest, CoverWhatShowsTheSpans)
+{
+    const MarksCase &c = GetParam();
+    const TSpanMarks marks = SpanMarks(c.spacing, c.captured, c.picture, c.thickness);
+    const QRect bounds(QPoint(0, 0), c.picture);
+    const auto shown = [](int d, int start, int size, int picture) {
+        return start + int(int64_t(d) * size / picture);
+    };
+    // Picture columns and rows showing the spans, and the pointer.
+    std::vector<int> spanColumns, spanRows, atColumns, atRows;
+    for (int x = 0; x < c.picture.width(); ++x) {
+        const int sx = shown(x, c.captured.left(), c.captured.width(), c.picture.width());
+        if (sx >= c.spacing.row.first && sx <= c.spacing.row.last)
+            spanColumns.push_back(x);
+        if (sx == c.spacing.at.x())
+            atColumns.push_back(x);
+    }
+    for (int y = 0; y < c.picture.height(); ++y) {
+        const int sy = shown(y, c.captured.top(), c.captured.height(), c.picture.height());
+        if (sy >= c.spacing.column.first && sy <= c.spacing.column.last)
+            spanRows.push_back(y);
+        if (sy == c.spacing.at.y())
+            atRows.push_back(y);
+    }
+    ASSERT_FALSE(spanColumns.empty());
+    ASSERT_FALSE(atRows.empty());
+
+    ASSERT_EQ(marks.lines.size(), marks.outlines.size());
+    const QRect &horizontal = marks.lines.at(0);
+    EXPECT_EQ(horizontal.left(), spanColumns.front());
+    EXPECT_EQ(horizontal.right(), spanColumns.back());
+    EXPECT_EQ(horizontal.height(), c.thickness);
+    EXPECT_GE(horizontal.top(), atRows.front());
+    EXPECT_LE(horizontal.bottom(), atRows.back() + c.thickness / 2);
+    // After the row's line its ticks, then the column's line and its ticks.
+    const int t = c.thickness;
+    std::vector<QRect> rowTicks, columnTicks;
+    if (c.spacing.row.first >= c.captured.left())
+        rowTicks.push_back(QRect(spanColumns.front(), horizontal.top() - 4 * t, t, 9 * t) & bounds);
+    if (c.spacing.row.last <= c.captured.right())
+        rowTicks.push_back(QRect(spanColumns.back() - t + 1, horizontal.top() - 4 * t, t, 9 * t) &
+                           bounds);
+    ASSERT_GT(marks.lines.size(), 1 + rowTicks.size());
+    EXPECT_EQ(
+        std::vector<QRect>(marks.lines.begin() + 1, marks.lines.begin() + 1 + rowTicks.size()),
+        rowTicks);
+    const QRect &vertical = marks.lines.at(1 + rowTicks.size());
+    EXPECT_EQ(vertical.top(), spanRows.front());
+    EXPECT_EQ(vertical.bottom(), spanRows.back());
+    EXPECT_EQ(vertical.width(), t);
+    EXPECT_GE(vertical.left(), atColumns.front());
+    EXPECT_LE(vertical.right(), atColumns.back() + t / 2);
+    if (c.spacing.column.first >= c.captured.top())
+        columnTicks.push_back(QRect(vertical.left() - 4 * t, spanRows.front(), 9 * t, t) & bounds);
+    if (c.spacing.column.last <= c.captured.bottom())
+        columnTicks.push_back(QRect(vertical.left() - 4 * t, spanRows.back() - t + 1, 9 * t, t) &
+                              bounds);
+    EXPECT_EQ(std::vector<QRect>(marks.lines.begin() + 2 + rowTicks.size(), marks.lines.end()),
+              columnTicks);
+
+    for (size_t i = 0; i < marks.lines.size(); ++i) {
+        EXPECT_TRUE(bounds.contains(marks.outlines[i]));
+        EXPECT_EQ(marks.outlines[i],
+                  marks.lines[i].adjusted(-c.thickness, -c.thickness, c.thickness, c.thickness) &
+                      bounds);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, SpanMarksTest,
+    testing::Values(
+        // Factor 1: a 20 × 10 box inside a 200 × 400 picture.
+        MarksCase{"Factor1", QRect(300, 100, 200, 400), QSize(200, 400), 1,
+                  TSpacing{QPoint(410, 300), TRun{400, 419}, TRun{295, 304}}},
+        // Factor 2, the default picture (193 × 177 shows 97 × 89 screen
+        // pixels, not quite twice).
+        MarksCase{"Factor2", QRect(1872, 1036, 97, 89), QSize(193, 177), 1,
+                  TSpacing{QPoint(1920, 1080), TRun{1910, 1935}, TRun{1050, 1100}}},
+        // A span longer than the picture on both sides has no ticks there.
+        MarksCase{"RunsOffThePicture", QRect(1872, 1036, 97, 89), QSize(193, 177), 1,
+                  TSpacing{QPoint(1920, 1080), TRun{0, 3839}, TRun{1040, 2159}}},
+        // Factor 8 on a desktop of two device pixels to one: two-pixel lines.
+        MarksCase{"Factor8Scaled", QRect(100, 100, 25, 20), QSize(200, 160), 2,
+                  TSpacing{QPoint(110, 108), TRun{105, 120}, TRun{100, 119}}}),
+    [](const testing::TestParamInfo<MarksCase> &info) { return std::string(info.param.name); });
+
+TEST(SpanMarks, NoneWithoutSpansOrOffThePicture)
+{
+    const QRect captured(0, 0, 100, 100);
+    EXPECT_TRUE(SpanMarks(TSpacing{}, captured, QSize(100, 100), 1).lines.empty());
+    // Both spans wholly beside the picture.
+    const TSpacing beside{QPoint(300, 300), TRun{250, 350}, TRun{250, 350}};
+    EXPECT_TRUE(SpanMarks(beside, captured, QSize(100, 100), 1).lines.empty());
+    EXPECT_TRUE(SpanMarks(beside, captured, QSize(100, 100), 1).outlines.empty());
+}
+
 // ---------------------------------------------------------------------------
 // History and palette
 // ---------------------------------------------------------------------------

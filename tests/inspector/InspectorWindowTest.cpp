@@ -340,34 +340,44 @@ TEST_F(InspectorWindowTest, SpacingIsDrawnOverThePictureOnly)
     EXPECT_FALSE(HasColour(Form->Image1->grab().toImage(), OverlayColour));
 }
 
-TEST_F(InspectorWindowTest, SpacingOverATallPictureIsOneEvenLine)
+TEST_F(InspectorWindowTest, SpacingMarksAreShownPixelForPixelAndLeaveThePicture)
 {
-    // One flat colour: the spans reach across the whole screen, the column
-    // through all 400 rows of the picture.
-    QImage screen(800, 600, QImage::Format_RGB32);
-    screen.fill(qRgb(128, 128, 128));
+    // The pattern under a span that runs across the whole screen: the
+    // column through all rows of the picture.
+    QImage screen = PatternScreen(800, 600);
+    for (int y = 0; y < 600; ++y)
+        screen.setPixel(400, y, qRgb(40, 90, 200));
     Screen->SetScreen(screen);
     TInspector *inspector = Open();
     TickAt({400, 300});
     ASSERT_EQ(inspector->Spacing().Height(), 600);
+    const QImage picture = Form->Image1->Picture().copy();
+    const TCaptureGeometry g =
+        CaptureGeometry(picture.width(), picture.height(), MagFactor, QPoint(400, 300));
+    const TSpanMarks marks =
+        inspector->Marks(QRect(g.origin, QSize(g.w, g.h)), picture.size(), 1.0);
+    ASSERT_FALSE(marks.lines.empty());
 
-    // At factor 1 the picture shows (300, 100) to (499, 499); the spans
-    // cross at picture row 200. Away from the crossing and its ticks every
-    // row around the column is the same: the line, its outline, the
-    // background, with no row left out or drawn twice.
-    QImage picture(200, 400, QImage::Format_RGB32);
-    picture.fill(qRgb(128, 128, 128));
-    {
-        QPainter painter(&picture);
-        inspector->PaintOverlay(painter, QRect(300, 100, 200, 400), picture.size(), 1.0);
-    }
-    const QImage reference = picture.copy(90, 10, 21, 1);
-    EXPECT_TRUE(HasColour(reference, OverlayColour));
-    for (int y = 0; y < picture.height(); ++y) {
-        if (std::abs(y - 200) <= 6)
-            continue;
-        EXPECT_EQ(picture.copy(90, y, 21, 1), reference) << "row " << y;
-    }
+    // What the screen should show: each covered pixel shaded once from the
+    // picture's own, then the bright lines.
+    QImage expected = picture;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            if (std::any_of(marks.outlines.begin(), marks.outlines.end(),
+                            [&](const QRect &r) { return r.contains(x, y); }))
+                expected.setPixel(x, y, TImage::Shaded(picture.pixel(x, y)));
+    for (const QRect &r : marks.lines)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                expected.setPixel(x, y, qRgb(255, 0, 255));
+    const QImage shown = Form->Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.copy(picture.rect()), expected);
+    // The picture itself is as it was, also when a copy of it is held
+    // while it is shown.
+    const QImage held = Form->Image1->Picture();
+    Form->Image1->grab();
+    EXPECT_EQ(Form->Image1->Picture(), picture);
+    EXPECT_EQ(held, picture);
 }
 
 TEST_F(InspectorWindowTest, ExportedPaletteHoldsTheHistoryAndNothingElseIsWritten)
