@@ -506,17 +506,28 @@ void TMagniForm::Timer1Timer()
     const TCaptureGeometry g = CaptureGeometry(size.width(), size.height(), MagFactor, P);
     const QRect area(g.origin, QSize(g.w, g.h));
 
-    // The tick's picture and status text depend on nothing but the pointer,
-    // the screen within the captured area and the settings: when none of
-    // them changed, the last tick's are still what this one would make,
-    // and the screen is not read. Asked every tick, so that what the
+    // The open Inspector reads beyond the captured area: the reference
+    // pixel, the spacing's lines, a sample reaching past its side.
+    const std::vector<QRect> more =
+        InspectorOpen() ? FInspector->TickAreas(*FScreenDC, P, RefPoint) : std::vector<QRect>();
+    QRegion watched(area);
+    if (InspectorOpen()) {
+        for (const QRect &r : more)
+            watched += r;
+        watched += FInspector->SampleArea(*FScreenDC, P);
+    }
+
+    // The tick's picture, status text and Inspector depend on nothing but
+    // the pointer, the screen within what they read and the settings: when
+    // none of them changed, the last tick's are still what this one would
+    // make, and the screen is not read. Asked every tick, so that what the
     // screen reports is always about the time since the previous tick.
-    const bool screenChanged = FScreenDC->AreaChanged(area);
+    const bool screenChanged = FScreenDC->AreaChanged(watched);
     const TTickInput input{P, size, MagFactor, CheckBox1->isChecked(), RefPoint};
     if (!screenChanged && FLastTick && *FLastTick == input && Image1->HasPicture() &&
         Image1->Picture().size() == size && StatusText() == FLastStatus) {
         if (Timer1->isActive())
-            Pace(TTickPacer::TEvent::Quiet, area);
+            Pace(TTickPacer::TEvent::Quiet, watched);
         return;
     }
     if (Timer1->isActive())
@@ -524,10 +535,8 @@ void TMagniForm::Timer1Timer()
 
     Image1->ClearPicture();
     // The pointer's pixel lies inside the captured area: one read of the
-    // screen serves the readout and the picture. The open Inspector's
-    // reads beyond it go along with that read.
-    const std::vector<QRect> more =
-        InspectorOpen() ? FInspector->TickAreas(*FScreenDC, P, RefPoint) : std::vector<QRect>();
+    // screen serves the readout and the picture; the Inspector's reads go
+    // along with it.
     platform::ScreenSnapshot snapshot(*FScreenDC, area, more);
 
     UpdatePixelInfo(P);
@@ -547,7 +556,7 @@ void TMagniForm::Timer1Timer()
     Image1->update();
 }
 
-void TMagniForm::Pace(TTickPacer::TEvent event, const QRect &area)
+void TMagniForm::Pace(TTickPacer::TEvent event, const QRegion &area)
 {
     const TTickPacer::TAction action = FPacer.Happened(event);
     // Restarted by a new interval: the next tick comes one interval after

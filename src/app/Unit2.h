@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
@@ -172,7 +173,7 @@ private:
     // says: rests while nothing changes, the screen watching `area` for the
     // next change, and wakes for anything that may change the picture or the
     // readout.
-    void Pace(TTickPacer::TEvent event, const QRect &area = {});
+    void Pace(TTickPacer::TEvent event, const QRegion &area = {});
     void ShowNotice(const QString &text);
     // Puts a colour taken along in front of the history.
     void RememberColour(uint32_t colour);

@@ -273,6 +273,11 @@ void TInspector::Follow(platform::ScreenDC &dc, QPoint position, uint32_t colour
         ShowReading();
 }
 
+QRect TInspector::SampleArea(const platform::ScreenDC &dc, QPoint position) const
+{
+    return SampleRect(position, SampleSize->currentData().toInt(), dc.Geometry());
+}
+
 std::vector<QRect> TInspector::TickAreas(const platform::ScreenDC &dc, QPoint position,
                                          QPoint refPoint) const
 {

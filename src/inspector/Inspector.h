@@ -61,6 +61,8 @@ public:
     // captured area is read after the picture.
     std::vector<QRect> TickAreas(const platform::ScreenDC &dc, QPoint position,
                                  QPoint refPoint) const;
+    // The pixels averaged for a readout at `position`.
+    QRect SampleArea(const platform::ScreenDC &dc, QPoint position) const;
     // The drawing tick has drawn its picture: makes the reads Follow left
     // for afterwards (a sample off the snapshot, the spacing lines).
     void TickDrawn(platform::ScreenDC &dc);

@@ -128,7 +128,7 @@ public:
     // forgotten. Called right after CursorPos, it covers every change made
     // before the pointer was read. A screen that does not learn of its
     // changes, or is not started, always says true.
-    virtual bool AreaChanged(const QRect &area) = 0;
+    virtual bool AreaChanged(const QRegion &area) = 0;
 
     // Must. Calls `changed` once, on the GUI thread and never from within
     // this call, as soon as the pointer may have moved or anything within
@@ -138,7 +138,7 @@ public:
     // caller then keeps asking): always, for a screen that does not learn of
     // its changes. A new wait replaces the one before; CancelWait and Stop
     // end it.
-    virtual bool WaitForChange(const QRect &area, std::function<void()> changed) = 0;
+    virtual bool WaitForChange(const QRegion &area, std::function<void()> changed) = 0;
     // Must. Ends the wait, if one stands; `changed` is not called.
     virtual void CancelWait() = 0;
     // Must. How rectangles are read: "memory", "shm", "getimage" or

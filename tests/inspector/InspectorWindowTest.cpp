@@ -259,6 +259,48 @@ TEST_F(InspectorWindowTest, ContrastWithTheReferencePointReadLive)
     EXPECT_TRUE(Row(TInspectorRow::Contrast).isEmpty());
 }
 
+// With the pointer still and nothing changing under the picture, what the
+// Inspector reads further away still changes: the reference pixel and the
+// spacing's lines. The next tick shows it, and a resting window wakes for it.
+TEST_F(InspectorWindowTest, NothingItReadsGoesStale)
+{
+    QImage screen(800, 600, QImage::Format_RGB32);
+    screen.fill(qRgb(128, 128, 128));
+    Screen->SetScreen(screen);
+    Screen->SetTracksChanges(true);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Form->Timer1->isActive());
+    Open();
+    Screen->Draw(QRect(100, 100, 10, 10), Qt::red);
+    Screen->SetCursorPos({105, 105});
+    Keys->Press(platform::KeyF10);
+    ASSERT_EQ(RefPoint, QPoint(105, 105));
+    TickAt({500, 300});
+    ASSERT_EQ(RowText(TInspectorRow::Reference), "#FF0000");
+    ASSERT_EQ(Form->Inspector()->Spacing().Width(), 800);
+
+    // Far from the picture, under the reference point and on the spacing's
+    // row; the pointer does not move.
+    Screen->Draw(QRect(100, 100, 10, 10), Qt::white);
+    Screen->Draw(QRect(700, 290, 5, 20), Qt::black);
+    TickAt({500, 300});
+    EXPECT_EQ(RowText(TInspectorRow::Reference), "#FFFFFF");
+    EXPECT_EQ(Form->Inspector()->Spacing().row, (TRun{0, 699}));
+
+    // Resting, the same changes wake the window, and it reads them.
+    for (int i = 0; i < 3; ++i)
+        Form->Timer1Timer();
+    ASSERT_TRUE(Form->Timer1->interval() > 200 && Screen->Waiting());
+    Screen->Draw(QRect(100, 100, 10, 10), Qt::blue);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return RowText(TInspectorRow::Reference) == "#0000FF"; }, 500));
+    for (int i = 0; i < 3; ++i)
+        Form->Timer1Timer();
+    ASSERT_TRUE(Form->Timer1->interval() > 200 && Screen->Waiting());
+    Screen->Draw(QRect(700, 290, 5, 20), QColor(128, 128, 128));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Form->Inspector()->Spacing().Width() == 800; }, 500));
+}
+
 TEST_F(InspectorWindowTest, CopiesAndTheHistory)
 {
     Screen->Draw(QRect(300, 300, 10, 10), Qt::blue);

@@ -24,10 +24,10 @@ void FakeScreenDC::Draw(const QRect &rect, QColor colour)
         for (int x = on.left(); x <= on.right(); ++x)
             FScreen.setPixel(x, y, colour.rgb());
     FChanged += on;
-    EndWait(on.intersects(FWaitArea));
+    EndWait(FWaitArea.intersects(on));
 }
 
-bool FakeScreenDC::WaitForChange(const QRect &area, std::function<void()> changed)
+bool FakeScreenDC::WaitForChange(const QRegion &area, std::function<void()> changed)
 {
     CancelWait();
     if (!FTracksChanges || !FStarted || FAllChanged || FChanged.intersects(area))
@@ -50,7 +50,7 @@ void FakeScreenDC::EndWait(bool changed)
     });
 }
 
-bool FakeScreenDC::AreaChanged(const QRect &area)
+bool FakeScreenDC::AreaChanged(const QRegion &area)
 {
     if (!FTracksChanges || !FStarted)
         return true;

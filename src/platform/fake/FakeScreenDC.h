@@ -48,11 +48,11 @@ public:
     // on and started, AreaChanged tells whether SetScreen or Draw touched
     // the area since its previous call (true at the first call).
     void SetTracksChanges(bool on) { FTracksChanges = on; }
-    bool AreaChanged(const QRect &area) override;
+    bool AreaChanged(const QRegion &area) override;
     // While it tracks changes, waits as a screen with DAMAGE and raw pointer
     // motion does: the pointer moving, or SetScreen or Draw touching the
     // area, ends the wait (through the event loop).
-    bool WaitForChange(const QRect &area, std::function<void()> changed) override;
+    bool WaitForChange(const QRegion &area, std::function<void()> changed) override;
     void CancelWait() override
     {
         FWait = nullptr;
@@ -116,7 +116,7 @@ private:
     // Changes since the previous AreaChanged; everything until the first.
     QRegion FChanged;
     bool FAllChanged = true;
-    QRect FWaitArea;
+    QRegion FWaitArea;
     std::function<void()> FWait;
     // Tells a wait's queued end whether the wait still stands.
     unsigned FWaitSerial = 0;

@@ -121,12 +121,12 @@ bool PipeWireCast::HasPicture() const
 
 PipeWireCast::PointerSample PipeWireCast::Pointer() const { return FPointer; }
 
-bool PipeWireCast::ChangedLocked(const QRect &area) const
+bool PipeWireCast::ChangedLocked(const QRegion &area) const
 {
     return FAllChanged || FChanged.intersects(area);
 }
 
-bool PipeWireCast::TakeChanges(const QRect &area)
+bool PipeWireCast::TakeChanges(const QRegion &area)
 {
     const bool changed = ChangedLocked(area);
     FChanged = QRegion();
@@ -134,7 +134,7 @@ bool PipeWireCast::TakeChanges(const QRect &area)
     return changed;
 }
 
-bool PipeWireCast::PeekChanges(const QRect &area) const { return ChangedLocked(area); }
+bool PipeWireCast::PeekChanges(const QRegion &area) const { return ChangedLocked(area); }
 
 uint32_t PipeWireCast::Pixel(int x, int y) const
 {

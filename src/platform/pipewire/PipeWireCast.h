@@ -64,8 +64,8 @@ public:
     // Whether a picture that arrived since the last TakeChanges may differ
     // within `area` (everywhere before the first); TakeChanges forgets what
     // it reports, PeekChanges does not.
-    bool TakeChanges(const QRect &area);
-    bool PeekChanges(const QRect &area) const;
+    bool TakeChanges(const QRegion &area);
+    bool PeekChanges(const QRegion &area) const;
 
     uint32_t Pixel(int x, int y) const;
 
@@ -93,7 +93,7 @@ private:
 
     bool AddStream(const Monitor &m);
 
-    bool ChangedLocked(const QRect &area) const;
+    bool ChangedLocked(const QRegion &area) const;
 
     static void OnCoreError(void *data, uint32_t id, int, int res, const char *);
 

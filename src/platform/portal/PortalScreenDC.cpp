@@ -138,7 +138,7 @@ public:
     // where the user put it.
     void SetCursorPos(QPoint) override {}
 
-    bool AreaChanged(const QRect &area) override
+    bool AreaChanged(const QRegion &area) override
     {
         if (!FCast)
             return true;
@@ -147,7 +147,7 @@ public:
         return FCast->TakeChanges(area) || moved;
     }
 
-    bool WaitForChange(const QRect &area, std::function<void()> changed) override
+    bool WaitForChange(const QRegion &area, std::function<void()> changed) override
     {
         if (!FCast || News(area)) {
             CancelWait();
@@ -344,7 +344,7 @@ private:
 
     // Whether the pointer moved since it was last read, or a picture came
     // with a change within `area` since the last AreaChanged.
-    bool News(const QRect &area) const
+    bool News(const QRegion &area) const
     {
         return FCast->Pointer().moves != FMovesRead || FCast->PeekChanges(area);
     }
@@ -465,7 +465,7 @@ private:
     uint64_t FMovesReported = 0;
     // The window's wait while it rests, and the area it watches.
     std::function<void()> FWait;
-    QRect FWaitArea;
+    QRegion FWaitArea;
     uint64_t FWaitMoves = 0;
     // Counts stops: answers and posts of an earlier start are recognised
     // and dropped.

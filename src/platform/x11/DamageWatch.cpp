@@ -95,7 +95,7 @@ bool DamageWatch::Warp(QPoint p)
     return true;
 }
 
-bool DamageWatch::AreaChanged(const QRect &area)
+bool DamageWatch::AreaChanged(const QRegion &area)
 {
     // Reports that came in with the pointer's reply wait in the queue;
     // later ones, if any, are taken from the socket.

@@ -72,7 +72,7 @@ public:
     // broken.
     bool Warp(QPoint p);
 
-    bool AreaChanged(const QRect &area);
+    bool AreaChanged(const QRegion &area);
 
     // See ScreenDC::WaitForChange. Any move of the pointer and any change
     // on the screen, wherever, ends the wait: either may mean a move. Only

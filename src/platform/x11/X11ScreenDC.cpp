@@ -115,7 +115,7 @@ public:
     bool HasPicture() const override { return true; }
     bool KnowsPointer() const override { return false; }
 
-    bool WaitForChange(const QRect &area, std::function<void()> changed) override
+    bool WaitForChange(const QRegion &area, std::function<void()> changed) override
     {
         Q_UNUSED(area);
         return FWatch && FWatch->WaitForChange(std::move(changed));
@@ -127,7 +127,7 @@ public:
             FWatch->CancelWait();
     }
 
-    bool AreaChanged(const QRect &area) override { return !FWatch || FWatch->AreaChanged(area); }
+    bool AreaChanged(const QRegion &area) override { return !FWatch || FWatch->AreaChanged(area); }
 
     QPoint CursorPos() override { return ReadCursorPos(false); }
     QPoint FreshCursorPos() override { return ReadCursorPos(true); }
