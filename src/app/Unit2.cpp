@@ -510,11 +510,10 @@ void TMagniForm::Timer1Timer()
     // pixel, the spacing's lines, a sample reaching past its side.
     const std::vector<QRect> more =
         InspectorOpen() ? FInspector->TickAreas(*FScreenDC, P, RefPoint) : std::vector<QRect>();
-    QRegion watched(area);
+    std::vector<QRect> watched{area};
     if (InspectorOpen()) {
-        for (const QRect &r : more)
-            watched += r;
-        watched += FInspector->SampleArea(*FScreenDC, P);
+        watched.insert(watched.end(), more.begin(), more.end());
+        watched.push_back(FInspector->SampleArea(*FScreenDC, P));
     }
 
     // The tick's picture, status text and Inspector depend on nothing but
@@ -556,7 +555,7 @@ void TMagniForm::Timer1Timer()
     Image1->update();
 }
 
-void TMagniForm::Pace(TTickPacer::TEvent event, const QRegion &area)
+void TMagniForm::Pace(TTickPacer::TEvent event, std::span<const QRect> areas)
 {
     const TTickPacer::TAction action = FPacer.Happened(event);
     // Restarted by a new interval: the next tick comes one interval after
@@ -568,7 +567,7 @@ void TMagniForm::Pace(TTickPacer::TEvent event, const QRegion &area)
         break;
     case TTickPacer::TAction::Rest:
         if (!FScreenDC ||
-            !FScreenDC->WaitForChange(area, [this] { Pace(TTickPacer::TEvent::ScreenWoke); })) {
+            !FScreenDC->WaitForChange(areas, [this] { Pace(TTickPacer::TEvent::ScreenWoke); })) {
             FPacer.Happened(TTickPacer::TEvent::RestRefused);
             Timer1->setInterval(FPacer.Interval());
         }

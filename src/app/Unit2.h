@@ -6,13 +6,14 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
-#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -173,7 +174,7 @@ private:
     // says: rests while nothing changes, the screen watching `area` for the
     // next change, and wakes for anything that may change the picture or the
     // readout.
-    void Pace(TTickPacer::TEvent event, const QRegion &area = {});
+    void Pace(TTickPacer::TEvent event, std::span<const QRect> areas = {});
     void ShowNotice(const QString &text);
     // Puts a colour taken along in front of the history.
     void RememberColour(uint32_t colour);

@@ -123,22 +123,23 @@ public:
     // on the screen. A screen that cannot move the pointer does nothing.
     virtual void SetCursorPos(QPoint p) = 0;
 
-    // Must. Whether anything within `area` may have changed on the screen
-    // since the previous call (for any area); what was learnt is then
+    // Must. Whether anything within `areas` may have changed on the screen
+    // since the previous call (for any areas); what was learnt is then
     // forgotten. Called right after CursorPos, it covers every change made
     // before the pointer was read. A screen that does not learn of its
     // changes, or is not started, always says true.
-    virtual bool AreaChanged(const QRegion &area) = 0;
+    virtual bool AreaChanged(std::span<const QRect> areas) = 0;
+    bool AreaChanged(const QRect &area) { return AreaChanged(std::span(&area, 1)); }
 
     // Must. Calls `changed` once, on the GUI thread and never from within
     // this call, as soon as the pointer may have moved or anything within
-    // `area` may have changed since the last CursorPos and AreaChanged (a
+    // `areas` may have changed since the last CursorPos and AreaChanged (a
     // screen may also call it for changes elsewhere). Returns false, and
     // never calls it, when the screen cannot tell or has news already (the
     // caller then keeps asking): always, for a screen that does not learn of
     // its changes. A new wait replaces the one before; CancelWait and Stop
     // end it.
-    virtual bool WaitForChange(const QRegion &area, std::function<void()> changed) = 0;
+    virtual bool WaitForChange(std::span<const QRect> areas, std::function<void()> changed) = 0;
     // Must. Ends the wait, if one stands; `changed` is not called.
     virtual void CancelWait() = 0;
     // Must. How rectangles are read: "memory", "shm", "getimage" or

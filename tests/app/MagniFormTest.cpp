@@ -419,7 +419,7 @@ TEST_F(MagniFormTest, ATickOfAnUnchangedScreenReadsNothing)
         EXPECT_EQ(Form->StatusText(), status);
         EXPECT_EQ(Form->Image1->Picture(), shown);
         // The check's own tick counts as the previous one.
-        Screen->AreaChanged(QRect());
+        Screen->AreaChanged(std::span<const QRect>());
     }
 
     // A screen that does not report its changes is read at every tick.

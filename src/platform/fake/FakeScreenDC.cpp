@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace platform {
 
 FakeScreenDC::FakeScreenDC(QImage screen, QPoint cursor) : FCursor(cursor)
@@ -24,15 +26,18 @@ void FakeScreenDC::Draw(const QRect &rect, QColor colour)
         for (int x = on.left(); x <= on.right(); ++x)
             FScreen.setPixel(x, y, colour.rgb());
     FChanged += on;
-    EndWait(FWaitArea.intersects(on));
+    EndWait(std::any_of(FWaitAreas.begin(), FWaitAreas.end(),
+                        [&on](const QRect &r) { return r.intersects(on); }));
 }
 
-bool FakeScreenDC::WaitForChange(const QRegion &area, std::function<void()> changed)
+bool FakeScreenDC::WaitForChange(std::span<const QRect> areas, std::function<void()> changed)
 {
     CancelWait();
-    if (!FTracksChanges || !FStarted || FAllChanged || FChanged.intersects(area))
+    if (!FTracksChanges || !FStarted || FAllChanged ||
+        std::any_of(areas.begin(), areas.end(),
+                    [this](const QRect &r) { return FChanged.intersects(r); }))
         return false;
-    FWaitArea = area;
+    FWaitAreas.assign(areas.begin(), areas.end());
     FWait = std::move(changed);
     return true;
 }
@@ -50,11 +55,13 @@ void FakeScreenDC::EndWait(bool changed)
     });
 }
 
-bool FakeScreenDC::AreaChanged(const QRegion &area)
+bool FakeScreenDC::AreaChanged(std::span<const QRect> areas)
 {
     if (!FTracksChanges || !FStarted)
         return true;
-    const bool changed = FAllChanged || FChanged.intersects(area);
+    const bool changed =
+        FAllChanged || std::any_of(areas.begin(), areas.end(),
+                                   [this](const QRect &r) { return FChanged.intersects(r); });
     FChanged = QRegion();
     FAllChanged = false;
     return changed;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -48,11 +49,12 @@ public:
     // on and started, AreaChanged tells whether SetScreen or Draw touched
     // the area since its previous call (true at the first call).
     void SetTracksChanges(bool on) { FTracksChanges = on; }
-    bool AreaChanged(const QRegion &area) override;
+    bool AreaChanged(std::span<const QRect> areas) override;
+    using ScreenDC::AreaChanged;
     // While it tracks changes, waits as a screen with DAMAGE and raw pointer
     // motion does: the pointer moving, or SetScreen or Draw touching the
     // area, ends the wait (through the event loop).
-    bool WaitForChange(const QRegion &area, std::function<void()> changed) override;
+    bool WaitForChange(std::span<const QRect> areas, std::function<void()> changed) override;
     void CancelWait() override
     {
         FWait = nullptr;
@@ -116,7 +118,7 @@ private:
     // Changes since the previous AreaChanged; everything until the first.
     QRegion FChanged;
     bool FAllChanged = true;
-    QRegion FWaitArea;
+    std::vector<QRect> FWaitAreas;
     std::function<void()> FWait;
     // Tells a wait's queued end whether the wait still stands.
     unsigned FWaitSerial = 0;

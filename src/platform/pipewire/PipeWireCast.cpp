@@ -121,20 +121,21 @@ bool PipeWireCast::HasPicture() const
 
 PipeWireCast::PointerSample PipeWireCast::Pointer() const { return FPointer; }
 
-bool PipeWireCast::ChangedLocked(const QRegion &area) const
+bool PipeWireCast::ChangedLocked(std::span<const QRect> areas) const
 {
-    return FAllChanged || FChanged.intersects(area);
+    return FAllChanged || std::any_of(areas.begin(), areas.end(),
+                                      [this](const QRect &r) { return FChanged.intersects(r); });
 }
 
-bool PipeWireCast::TakeChanges(const QRegion &area)
+bool PipeWireCast::TakeChanges(std::span<const QRect> areas)
 {
-    const bool changed = ChangedLocked(area);
+    const bool changed = ChangedLocked(areas);
     FChanged = QRegion();
     FAllChanged = false;
     return changed;
 }
 
-bool PipeWireCast::PeekChanges(const QRegion &area) const { return ChangedLocked(area); }
+bool PipeWireCast::PeekChanges(std::span<const QRect> areas) const { return ChangedLocked(areas); }
 
 uint32_t PipeWireCast::Pixel(int x, int y) const
 {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace platform {
@@ -64,8 +65,8 @@ public:
     // Whether a picture that arrived since the last TakeChanges may differ
     // within `area` (everywhere before the first); TakeChanges forgets what
     // it reports, PeekChanges does not.
-    bool TakeChanges(const QRegion &area);
-    bool PeekChanges(const QRegion &area) const;
+    bool TakeChanges(std::span<const QRect> areas);
+    bool PeekChanges(std::span<const QRect> areas) const;
 
     uint32_t Pixel(int x, int y) const;
 
@@ -93,7 +94,7 @@ private:
 
     bool AddStream(const Monitor &m);
 
-    bool ChangedLocked(const QRegion &area) const;
+    bool ChangedLocked(std::span<const QRect> areas) const;
 
     static void OnCoreError(void *data, uint32_t id, int, int res, const char *);
 

@@ -138,23 +138,23 @@ public:
     // where the user put it.
     void SetCursorPos(QPoint) override {}
 
-    bool AreaChanged(const QRegion &area) override
+    bool AreaChanged(std::span<const QRect> areas) override
     {
         if (!FCast)
             return true;
         // A move after the pointer was read: the next tick reads it.
         const bool moved = FCast->Pointer().moves != FMovesRead;
-        return FCast->TakeChanges(area) || moved;
+        return FCast->TakeChanges(areas) || moved;
     }
 
-    bool WaitForChange(const QRegion &area, std::function<void()> changed) override
+    bool WaitForChange(std::span<const QRect> areas, std::function<void()> changed) override
     {
-        if (!FCast || News(area)) {
+        if (!FCast || News(areas)) {
             CancelWait();
             return false;
         }
         FWait = std::move(changed);
-        FWaitArea = area;
+        FWaitAreas.assign(areas.begin(), areas.end());
         FWaitMoves = FMovesRead;
         return true;
     }
@@ -344,9 +344,9 @@ private:
 
     // Whether the pointer moved since it was last read, or a picture came
     // with a change within `area` since the last AreaChanged.
-    bool News(const QRegion &area) const
+    bool News(std::span<const QRect> areas) const
     {
-        return FCast->Pointer().moves != FMovesRead || FCast->PeekChanges(area);
+        return FCast->Pointer().moves != FMovesRead || FCast->PeekChanges(areas);
     }
 
     // One post at a time, which looks at everything that came until it
@@ -366,7 +366,7 @@ private:
                 // Decided before the move is reported: reporting it may
                 // read the pointer.
                 const bool wake =
-                    FWait && (pointer.moves != FWaitMoves || FCast->PeekChanges(FWaitArea));
+                    FWait && (pointer.moves != FWaitMoves || FCast->PeekChanges(FWaitAreas));
                 if (pointer.moves != FMovesReported && pointer.position) {
                     FMovesReported = pointer.moves;
                     FLastPointer = *pointer.position;
@@ -465,7 +465,7 @@ private:
     uint64_t FMovesReported = 0;
     // The window's wait while it rests, and the area it watches.
     std::function<void()> FWait;
-    QRegion FWaitArea;
+    std::vector<QRect> FWaitAreas;
     uint64_t FWaitMoves = 0;
     // Counts stops: answers and posts of an earlier start are recognised
     // and dropped.

@@ -4,6 +4,7 @@
 #include <xcb/damage.h>
 #include <xcb/xinput.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace platform {
@@ -95,14 +96,16 @@ bool DamageWatch::Warp(QPoint p)
     return true;
 }
 
-bool DamageWatch::AreaChanged(const QRegion &area)
+bool DamageWatch::AreaChanged(std::span<const QRect> areas)
 {
     // Reports that came in with the pointer's reply wait in the queue;
     // later ones, if any, are taken from the socket.
     TakeEvents(xcb_poll_for_event);
     if (xcb_connection_has_error(FConn))
         return true;
-    const bool changed = FAllChanged || FChanged.intersects(area);
+    const bool changed =
+        FAllChanged || std::any_of(areas.begin(), areas.end(),
+                                   [this](const QRect &r) { return FChanged.intersects(r); });
     FChanged = QRegion();
     FAllChanged = false;
     if (FReported) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace platform {
 
@@ -72,7 +73,7 @@ public:
     // broken.
     bool Warp(QPoint p);
 
-    bool AreaChanged(const QRegion &area);
+    bool AreaChanged(std::span<const QRect> areas);
 
     // See ScreenDC::WaitForChange. Any move of the pointer and any change
     // on the screen, wherever, ends the wait: either may mean a move. Only

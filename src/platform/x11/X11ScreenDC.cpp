@@ -115,9 +115,8 @@ public:
     bool HasPicture() const override { return true; }
     bool KnowsPointer() const override { return false; }
 
-    bool WaitForChange(const QRegion &area, std::function<void()> changed) override
+    bool WaitForChange(std::span<const QRect>, std::function<void()> changed) override
     {
-        Q_UNUSED(area);
         return FWatch && FWatch->WaitForChange(std::move(changed));
     }
 
@@ -127,7 +126,10 @@ public:
             FWatch->CancelWait();
     }
 
-    bool AreaChanged(const QRegion &area) override { return !FWatch || FWatch->AreaChanged(area); }
+    bool AreaChanged(std::span<const QRect> areas) override
+    {
+        return !FWatch || FWatch->AreaChanged(areas);
+    }
 
     QPoint CursorPos() override { return ReadCursorPos(false); }
     QPoint FreshCursorPos() override { return ReadCursorPos(true); }
