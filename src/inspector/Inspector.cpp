@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -211,10 +212,14 @@ TInspector::TMonitor TInspector::MonitorFor(const platform::ScreenDC &dc, QPoint
     const QRect desktop = dc.Geometry();
     if (!FMonitors.empty())
         return {MonitorAt(FMonitors, p, desktop).intersected(desktop), std::nullopt};
-    // Only on X11 do the window system's screens lie where the screen is
-    // read; elsewhere (a streamed desktop, the in-memory screen) the read
-    // screen is one monitor of unknown size.
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    // Only where the screen is read from the X server do the window
+    // system's screens lie where the screen is read; elsewhere (a streamed
+    // desktop, also with the window on XWayland, whose screens need not
+    // match the stream's pixels; the in-memory screen) the read screen is
+    // one monitor of unknown size.
+    const std::string_view method = dc.ReadMethod();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") ||
+        (method != "shm" && method != "getimage"))
         return {desktop, std::nullopt};
     for (const QScreen *screen : QGuiApplication::screens()) {
         const QRect logical = screen->geometry();
