@@ -8,6 +8,7 @@
 #include "Capture.h"
 #include "Controls.h"
 #include "HotKeys.h"
+#include "Inspector.h"
 #include "Pattern.h"
 #include "PortalRig.h"
 #include "Replication.h"
@@ -730,6 +731,91 @@ TEST_F(PortalOnRig, WithoutPointerMetadataItSaysSo)
     // knows it.
     Form->Timer1Timer();
     EXPECT_FALSE(Form->StatusText().isEmpty());
+}
+
+// The pattern's colour at (x, y) as the readout keeps it: 0x00BBGGRR.
+uint32_t PatternColour(QPoint p)
+{
+    const uint32_t rgb = PatternRgb(p.x(), p.y());
+    return ColourOf(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
+}
+
+// The Inspector on the streamed desktop, as on X11: Ctrl+I opens it while
+// tracking, and it follows the streamed pointer over the stream's pixels.
+// Every expected text is made from a colour or a block known from the
+// stream, never from what the Inspector read.
+TEST_F(PortalOnRig, TheInspectorReadsTheStreamUnderThePointer)
+{
+    Begin();
+    // The streamed monitor is larger than the window's X screen (1024 × 768),
+    // as the stream of a scaled desktop (device pixels) is larger than
+    // XWayland's screen (logical pixels): only the stream says where its
+    // monitor ends and how large its pixels are.
+    ASSERT_TRUE(Rig->SetMonitors({{0, 0, 1280, 800}}));
+    // Frames say what changed, as a real desktop's do.
+    ASSERT_TRUE(Rig->SetDamage(true));
+    GoAndSee();
+    QElapsedTimer streaming;
+    streaming.start();
+    const QPoint a(300, 200), b(520, 20);
+    ASSERT_TRUE(Point(a.x(), a.y()));
+    QApplication::setActiveWindow(Form.get());
+    QTest::keyClick(Form.get(), Qt::Key_I, Qt::ControlModifier);
+    ASSERT_TRUE(Form->InspectorOpen());
+    const TInspector &inspector = *Form->Inspector();
+
+    const auto shows = [&](TInspectorRow row, const QString &want) {
+        EXPECT_TRUE(WaitFor([&] { return inspector.RowText(row) == want; }))
+            << "row " << int(row) << ": " << inspector.RowText(row).toStdString() << " expected "
+            << want.toStdString();
+    };
+    const auto showsColour = [&](uint32_t colour) {
+        for (TNotation n : AllNotations)
+            shows(TInspectorRow(int(n)), ColourNotation(colour, n));
+    };
+
+    // The colour rows: the stream pixel under the streamed pointer.
+    showsColour(PatternColour(a));
+
+    // F10 from the desktop's shortcut sets the reference point; the pointer
+    // moves on and the rows follow it, the contrast and the distance
+    // between the two stream pixels.
+    ASSERT_TRUE(Rig->Activate("set-reference"));
+    ASSERT_TRUE(WaitFor([&] { return RefPoint == a; }));
+    ASSERT_TRUE(Rig->SetPointer(b.x(), b.y()));
+    showsColour(PatternColour(b));
+    const auto contrast = [](uint32_t x, uint32_t y) {
+        const double ratio = ContrastRatio(x, y);
+        return ContrastText(ratio) + "  " + ContrastMarksText(ContrastMarks(ratio));
+    };
+    shows(TInspectorRow::Reference, ColourNotation(PatternColour(a), TNotation::Hex));
+    shows(TInspectorRow::Contrast, contrast(PatternColour(b), PatternColour(a)));
+    shows(TInspectorRow::Distance, DistanceText(Distance(b, a, std::nullopt)));
+
+    // The reference pixel is read live: painted over on the desktop, far
+    // from the magnified area, it wakes the resting window, and the contrast
+    // changes with the pointer where it was. (The rig's frames say that all
+    // changed for the stream's first half second.)
+    ASSERT_TRUE(WaitFor([&] { return Resting(*Form) && streaming.elapsed() > 1000; }));
+    const uint32_t navy = ColourOf(0x00, 0x00, 0x80);
+    ASSERT_TRUE(Rig->Paint(a.x(), a.y(), 1, 1, 0x000080));
+    shows(TInspectorRow::Reference, ColourNotation(navy, TNotation::Hex));
+    shows(TInspectorRow::Contrast, contrast(PatternColour(b), navy));
+
+    // A flat block painted on the stream, across the X screen's right edge:
+    // the spacing is its size, up to its edges on either side.
+    const QRect block(980, 500, 100, 40);
+    const uint32_t steel = ColourOf(0x10, 0x60, 0x90);
+    ASSERT_TRUE(Rig->Paint(block.x(), block.y(), block.width(), block.height(), 0x106090));
+    const QPoint c(1010, 510);
+    ASSERT_TRUE(Rig->SetPointer(c.x(), c.y()));
+    showsColour(steel);
+    TSpacing spacing;
+    spacing.at = c;
+    spacing.row = {block.left(), block.right()};
+    spacing.column = {block.top(), block.bottom()};
+    shows(TInspectorRow::Spacing, SpacingText(spacing));
+    shows(TInspectorRow::Distance, DistanceText(Distance(c, a, std::nullopt)));
 }
 
 // The portal frontend's global shortcuts, played by the test in place of
