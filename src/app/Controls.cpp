@@ -106,15 +106,23 @@ bool TImage::Mark(const TMarks &marks)
          FPicture.format() != QImage::Format_ARGB32_Premultiplied))
         return false;
     const QRect bounds = FPicture.rect();
-    size_t shaded = 0;  // the first `shaded` of FMarked are shade
-    for (const auto *list : {&marks.shade, &marks.lines})
-        for (const QRect &r : *list)
-            if (const QRect inside = r & bounds; !inside.isEmpty()) {
-                FMarked.push_back(inside);
-                shaded += list == &marks.shade;
-            }
-    if (FMarked.empty())
+    std::vector<QRect> shade, lines;
+    for (const QRect &r : marks.shade)
+        if (const QRect inside = r & bounds; !inside.isEmpty())
+            shade.push_back(inside);
+    for (const QRect &r : marks.lines)
+        if (const QRect inside = r & bounds; !inside.isEmpty())
+            lines.push_back(inside);
+    if (shade.empty() && lines.empty())
         return false;
+    // What is kept and put back: the shade, and any line that does not lie
+    // within it.
+    FMarked = shade;
+    for (const QRect &line : lines)
+        if (std::none_of(shade.begin(), shade.end(),
+                         [&line](const QRect &r) { return r.contains(line); }))
+            FMarked.push_back(line);
+
     // Every covered pixel as it was, before any is changed: a shaded pixel
     // is worked out from that, so rectangles that overlap shade it once.
     uchar *const bits = FPicture.bits();  // a picture shared with a copy is detached here
@@ -128,15 +136,11 @@ bool TImage::Mark(const TMarks &marks)
     for (const QRect &r : FMarked)
         EachPixel(bits, stride, r, [&keep](uint32_t &p) { *keep++ = p; });
     const uint32_t *was = FUnmarked.data();
-    for (size_t i = 0; i < FMarked.size(); ++i) {
-        if (i < shaded) {
-            EachPixel(bits, stride, FMarked[i], [&was](uint32_t &p) { p = Shaded(*was++); });
-        } else {
-            const uint32_t colour = 0xFF000000u | marks.lineColour;
-            EachPixel(bits, stride, FMarked[i], [colour](uint32_t &p) { p = colour; });
-            was += size_t(FMarked[i].width()) * size_t(FMarked[i].height());
-        }
-    }
+    for (const QRect &r : shade)
+        EachPixel(bits, stride, r, [&was](uint32_t &p) { p = Shaded(*was++); });
+    const uint32_t colour = 0xFF000000u | marks.lineColour;
+    for (const QRect &r : lines)
+        EachPixel(bits, stride, r, [colour](uint32_t &p) { p = colour; });
     return true;
 }
 

@@ -50,12 +50,12 @@ public:
         std::vector<QRect> shade, lines;
         QRgb lineColour = 0;
     };
-    // A shaded pixel: three eighths of each channel, rounded down, as under
-    // black of five eighths opacity.
+    // A shaded pixel: a quarter and an eighth of each channel, each rounded
+    // down (three eighths, less at most one), as under black of five eighths
+    // opacity.
     static constexpr uint32_t Shaded(uint32_t c)
     {
-        return 0xFF000000u | (((c & 0xFF00FFu) * 96 >> 8) & 0xFF00FFu) |
-               (((c & 0x00FF00u) * 96 >> 8) & 0x00FF00u);
+        return 0xFF000000u | ((c >> 2 & 0x3F3F3Fu) + (c >> 3 & 0x1F1F1Fu));
     }
     // Asked at each paint for the marks over the picture of the given size.
     std::function<TMarks(QSize)> OnMarks;
@@ -68,7 +68,7 @@ protected:
 private:
     // Puts the marks into the picture's pixels, keeping what they cover in
     // FUnmarked (FMarked's rectangles, pixel by pixel); Unmark puts that
-    // back.
+    // back. FUnmarked only grows, so that a paint allocates nothing.
     bool Mark(const TMarks &marks);
     void Unmark();
 

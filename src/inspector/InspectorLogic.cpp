@@ -351,6 +351,22 @@ unsigned QuietPairs(const uint32_t *p, __m128i tolerance)
     return unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(over, _mm_setzero_si128()))));
 }
 
+// Whether none of the eight neighbour pairs (p[i], p[i + 1]), i = 0..7,
+// forms an edge: as QuietPairs on both halves, with the larger of the two
+// differences per channel tested once.
+bool QuietEight(const uint32_t *p, __m128i tolerance)
+{
+    const auto difference = [](const uint32_t *q) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 1));
+        return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+    };
+    const __m128i larger = _mm_max_epu8(difference(p), difference(p + 4));
+    const __m128i over =
+        _mm_and_si128(_mm_subs_epu8(larger, tolerance), _mm_set1_epi32(0x00FFFFFF));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(over, _mm_setzero_si128())) == 0xFFFF;
+}
+
 }  // namespace
 
 TRun RunAround(std::span<const uint32_t> line, int at, int tolerance)
@@ -358,13 +374,18 @@ TRun RunAround(std::span<const uint32_t> line, int at, int tolerance)
     if (at < 0 || size_t(at) >= line.size())
         return {};
     TRun run{at, at};
-    // Four pairs at a time while none of them is an edge; the pixel by
-    // pixel walk below then stops at the first edge or the line's end.
+    // Eight, then four pairs at a time while none of them is an edge; the
+    // pixel by pixel walk below then stops at the first edge or the line's
+    // end.
     if (tolerance >= 0 && tolerance <= 255) {
         const __m128i limit = _mm_set1_epi8(char(tolerance));
         const uint32_t *p = line.data();
+        while (run.first >= 8 && QuietEight(p + run.first - 8, limit))
+            run.first -= 8;
         while (run.first >= 4 && QuietPairs(p + run.first - 4, limit) == 0xF)
             run.first -= 4;
+        while (size_t(run.last) + 8 < line.size() && QuietEight(p + run.last, limit))
+            run.last += 8;
         while (size_t(run.last) + 4 < line.size() && QuietPairs(p + run.last, limit) == 0xF)
             run.last += 4;
     }

@@ -359,7 +359,7 @@ TEST(Spacing, LongRunsStopAtTheSameEdgesAsPairByPair)
         uint32_t colour, step;
     } steps[] = {{0x00404040, 0x00000001}, {0x00404040, 0x00000100}, {0x00404040, 0x00010000},
                  {0x00404040, 0x00090909}, {0x00FFFFFF, 0x00FFFFFF}, {0x00404040, 0x7F000000}};
-    for (const int n : {5, 9, 23})
+    for (const int n : {5, 9, 23, 40})
         for (const auto &step : steps)
             for (const int tolerance : {-1, 0, 1, 8, 9, 254, 255})
                 for (int edge = 0; edge < n; ++edge) {
