@@ -137,8 +137,11 @@ QString DistanceText(const TDistance &distance);
 // ---------------------------------------------------------------------------
 
 // The default edge tolerance: neighbouring pixels whose channels all
-// differ by at most this much belong to one span.
-inline constexpr int DefaultTolerance = 8;
+// differ by at most this much belong to one span. Measured on Qt's and
+// GTK's widgets (docs/BENCHMARKS.md, "The spacing tolerance on real toolkit
+// pixels"): shading inside faces steps by at most 4, the faintest borders
+// (dark palettes' separators and frames) by 5 to 8.
+inline constexpr int DefaultTolerance = 4;
 
 // Whether two neighbouring pixels (32 bits each, the low three bytes the
 // channels in any order, the fourth ignored) form an edge: some channel

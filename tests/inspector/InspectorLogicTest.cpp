@@ -343,6 +343,17 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"GradientAtTolerance", Gradient(20, 0, 8), 10, 8, {0, 19}},
         RunCase{"GradientAboveTolerance", Gradient(20, 0, 9), 10, 8, {10, 10}},
         RunCase{"ZeroToleranceSplitsAGradient", Gradient(20, 0, 1), 10, 0, {10, 10}},
+        // The default between the steps measured on toolkit widgets: it walks
+        // through the steepest shading (steps of 4, a header's face) and
+        // stops at the faintest border (a dark menu's separator, 5 from its
+        // face).
+        RunCase{
+            "DefaultWalksThroughShading", Gradient(30, 0xE0, -4), 15, DefaultTolerance, {0, 29}},
+        RunCase{"DefaultStopsAtAFaintSeparator",
+                Bordered(12, 8, 0x2F2F2F, 0x2A2A2A),
+                3,
+                DefaultTolerance,
+                {0, 7}},
         RunCase{"LastPixel", Flat(12), 11, 8, {0, 11}},
         RunCase{"OutsideTheLine", Flat(12), 12, 8, {0, -1}},
         RunCase{"EmptyLine", {}, 0, 8, {0, -1}}),
