@@ -10,21 +10,22 @@
 //   bench_spacing [--keep DIR] [--walks FILE.tsv]...
 //
 // Without --keep the scenes go to a temporary folder. Each --walks file adds
-// scenes drawn by another toolkit (bench/spacing/gtk_capture.py writes one),
-// in the same form as the Qt scenes: one walk a line,
+// scenes drawn by another toolkit (bench/spacing/gtk.sh writes them for GTK
+// 3), in the same form as the Qt scenes: one walk a line,
 //   source  widget  walk  image  dir  x  y  edge  band
 // with the image's path relative to the file, dir one of L R U D, (x, y) the
 // start and `edge` the outermost pixel of the border on that side (a column
-// for L and R, a row for U and D), all in the image's pixels; `band` is how
-// far from `edge`, either way, the walk may end and count as stopped by
-// that border.
+// for L and R, a row for U and D), all in the image's pixels; `band` is the
+// border's reach: the pixels at most `band` from `edge`, either way.
 //
-// A walk is right at a tolerance when its run ends within the band: it
-// passed all the face's steps and something in the border stopped it.
-// "short" is a run stopped inside the face (shading, a gradient step),
-// "leak" a run that went through the border. The steps reported are those
-// of IsEdge: the smallest tolerance at which a pair is no edge, that is the
-// largest channel difference.
+// A walk is right at a tolerance when the pair that ends its run touches
+// the border's reach: it passed all the face's steps and something in the
+// border stopped it. "short" is a run stopped inside the face (shading, a
+// gradient step), "leak" a run that went through the border. The steps
+// reported are those of IsEdge: the smallest tolerance at which a pair is no
+// edge, that is the largest channel difference. A walk is right exactly for
+// face <= t < border, face the largest step before the reach and border the
+// largest step touching it; the report checks this against RunAround.
 //
 // The program renders with the offscreen platform unless one is set, and
 // runs itself once per device pixel ratio (QT_SCALE_FACTOR is read at start).
@@ -70,10 +71,11 @@ namespace {
 // The tolerances the report compares.
 constexpr std::array Candidates{0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 24, 32};
 
-// How far from a border's outermost pixel, in logical pixels, a walk may end
-// and still count as stopped by it: the outline itself, an inner bevel or
-// contrast line and a focus ring all lie within 3 pixels of a widget's edge
-// in both styles.
+// The reach of a border, in logical pixels either side of its outermost
+// pixel: the outline itself, an inner bevel or contrast line and a focus
+// ring lie within 3 pixels of a widget's edge in Qt's styles and Adwaita
+// (only Windows' dotted focus rectangle at ratio 2 lies half a pixel
+// further in).
 constexpr int BandLogical = 3;
 
 // ---------------------------------------------------------------------------
@@ -574,8 +576,8 @@ struct TWalk {
     // outermost pixel in that order.
     std::vector<uint32_t> line;
     int at = 0, edge = 0, band = 0;
-    int faceMax = 0;    // the largest step between the start and the band
-    int borderMax = 0;  // the largest step within the band
+    int faceMax = 0;    // the largest step between the start and the reach
+    int borderMax = 0;  // the largest step of a pair touching the reach
     std::vector<int> faceSteps;
 };
 
@@ -736,6 +738,14 @@ void Report(const std::vector<TWalk> &walks, int skipped)
     };
     for (const QString &s : sources)
         row(s, [&](const TWalk &w) { return w.source == s; });
+    // Then by toolkit, style and palette, both ratios together.
+    auto group = [](const TWalk &w) { return w.source.section('/', 0, 1); };
+    QStringList groups;
+    for (const TWalk &w : walks)
+        if (!groups.contains(group(w)))
+            groups << group(w);
+    for (const QString &g : groups)
+        row(g + QStringLiteral(" (1x, 2x)"), [&](const TWalk &w) { return group(w) == g; });
     row(QStringLiteral("**all**"), [](const TWalk &) { return true; });
 
     // The tolerances that get the most walks right.
@@ -753,12 +763,7 @@ void Report(const std::vector<TWalk> &walks, int skipped)
         out << ' ' << t << ':' << right[size_t(t)];
     out << "\n\n";
 
-    // Histograms by toolkit, style and palette (both ratios together).
-    auto group = [](const TWalk &w) { return w.source.section('/', 0, 1); };
-    QStringList groups;
-    for (const TWalk &w : walks)
-        if (!groups.contains(group(w)))
-            groups << group(w);
+    // Histograms by toolkit, style and palette.
     for (const bool border : {false, true}) {
         out << (border ? "Largest step within each border band (one a walk)"
                        : "Nonzero steps inside faces (every pair)")
