@@ -196,11 +196,17 @@ public:
     {
         FThread = std::thread([this] {
             while (!FStop) {
+                // On anything but a FIFO the open succeeds whoever reads:
+                // only a FIFO's open tells of a reader.
                 const int fd = open(FPath.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
                 if (fd >= 0) {
-                    FReaderSeen = true;
+                    struct stat info {};
+                    const bool fifo = fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
                     close(fd);
-                    return;
+                    if (fifo) {
+                        FReaderSeen = true;
+                        return;
+                    }
                 }
                 std::this_thread::yield();
             }
