@@ -84,6 +84,12 @@ protected:
             if (watched->isWindowType()) {
                 auto *window = static_cast<QWindow *>(watched);
                 auto *mouse = static_cast<QMouseEvent *>(event);
+                // The Inspector's buttons are worked with the mouse: a click
+                // there is no reference point, and must not clear one set
+                // with F10. Its moves still give the readout.
+                if (event->type() != QEvent::MouseMove && MagniForm &&
+                    MagniForm->InspectorOwns(window))
+                    break;
                 if (mouse->button() == Qt::LeftButton)
                     ApplyDoubleClickRule(event->type());
                 const QPoint pt =
@@ -853,13 +859,36 @@ void TMagniForm::ToggleInspector()
                 RememberColour(*colour);
         };
         FInspector->OnOverlayChanged = [this] { Image1->update(); };
-        // Beside the window, on its right.
-        FInspector->move(frameGeometry().topRight() + QPoint(8, 0));
     }
+    // Beside the window each time it opens, within the screen. Before it
+    // was first shown it has neither its size nor a frame yet: it is given
+    // the size it opens at.
+    const auto place = [this] {
+        const QScreen *screen = this->screen();
+        FInspector->move(InspectorPlace(frameGeometry(), FInspector->frameGeometry().size(),
+                                        screen ? screen->availableGeometry() : QRect()));
+    };
+    if (!FInspector->testAttribute(Qt::WA_WState_Created))
+        FInspector->adjustSize();
+    place();
+    const QSize placed = FInspector->frameGeometry().size();
     FInspector->show();
     // It shows the last readout at once, not only from the next one on.
     if (FScreenDC && FReading.valid)
         FInspector->Follow(*FScreenDC, FReading.position, FReading.colour, FReading.refPoint);
+    // Its rows may have widened it.
+    if (FInspector->frameGeometry().size() != placed)
+        place();
+}
+
+bool TMagniForm::InspectorOwns(const QWindow *window) const
+{
+    const QWindow *inspector = FInspector ? FInspector->windowHandle() : nullptr;
+    // The Inspector and what it opens, such as its file dialog.
+    for (const QWindow *w = window; inspector && w; w = w->transientParent())
+        if (w == inspector)
+            return true;
+    return false;
 }
 
 void TMagniForm::RememberColour(uint32_t colour)

@@ -20,6 +20,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QStatusBar;
+class QWindow;
 class TImage;
 class TRadioGroup;
 
@@ -137,6 +138,8 @@ public:
     // The Inspector, once it was opened; it follows the readout while open.
     TInspector *Inspector() const { return FInspector; }
     bool InspectorOpen() const;
+    // Whether `window` is the Inspector's, or one it opened.
+    bool InspectorOwns(const QWindow *window) const;
     // The colours taken along this run (copies and reference points).
     const TColourHistory &ColourHistory() const { return FColourHistory; }
     platform::ScreenDC *ScreenDC() const { return FScreenDC.get(); }

@@ -496,6 +496,25 @@ TSpanMarks SpanMarks(const TSpacing &spacing, const QRect &captured, QSize pictu
 }
 
 // ---------------------------------------------------------------------------
+// Placement
+// ---------------------------------------------------------------------------
+
+QPoint InspectorPlace(const QRect &beside, QSize size, const QRect &screen)
+{
+    constexpr int Gap = 8;
+    const QPoint right(beside.right() + 1 + Gap, beside.top());
+    if (screen.isEmpty())
+        return right;
+    const QPoint left(beside.left() - Gap - size.width(), beside.top());
+    QPoint p = right;
+    if (right.x() + size.width() > screen.right() + 1 && left.x() >= screen.left())
+        p = left;
+    p.setX(std::max(std::min(p.x(), screen.right() + 1 - size.width()), screen.left()));
+    p.setY(std::max(std::min(p.y(), screen.bottom() + 1 - size.height()), screen.top()));
+    return p;
+}
+
+// ---------------------------------------------------------------------------
 // History and palette
 // ---------------------------------------------------------------------------
 

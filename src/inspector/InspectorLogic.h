@@ -196,6 +196,17 @@ struct TSpanMarks {
 TSpanMarks SpanMarks(const TSpacing &spacing, const QRect &captured, QSize picture, int thickness);
 
 // ---------------------------------------------------------------------------
+// Placement
+// ---------------------------------------------------------------------------
+
+// Where a window of `size` opens beside `beside` (frames, in the desktop's
+// coordinates) within `screen`: to its right, 8 pixels apart, with the tops
+// level; to its left where the right has no room; otherwise as far right as
+// the screen lets it. Kept within the screen (its top left corner first,
+// for a window larger than the screen); an empty screen puts no bound.
+QPoint InspectorPlace(const QRect &beside, QSize size, const QRect &screen);
+
+// ---------------------------------------------------------------------------
 // History and palette
 // ---------------------------------------------------------------------------
 

@@ -553,6 +553,31 @@ TEST(SpanMarks, NoneWithoutSpansOrOffThePicture)
     EXPECT_TRUE(SpanMarks(beside, captured, QSize(100, 100), 1).outlines.empty());
 }
 
+TEST(Placement, BesideTheWindowWithinTheScreen)
+{
+    const QRect screen(0, 0, 1024, 768);
+    const QSize size(560, 330);
+    const struct {
+        const char *what;
+        QRect beside;
+        QRect screen;
+        QPoint expected;
+    } cases[] = {
+        {"room on the right", QRect(10, 100, 300, 320), screen, QPoint(318, 100)},
+        {"none on the right: on the left", QRect(600, 100, 300, 320), screen, QPoint(32, 100)},
+        {"room on neither side: against the right edge", QRect(300, 100, 300, 320), screen,
+         QPoint(464, 100)},
+        {"low on the screen: lifted", QRect(10, 600, 300, 320), screen, QPoint(318, 438)},
+        {"a second screen to the right", QRect(1100, 50, 300, 320), QRect(1024, 0, 1280, 1024),
+         QPoint(1408, 50)},
+        {"a screen smaller than the window", QRect(0, 0, 200, 200), QRect(0, 0, 400, 300),
+         QPoint(0, 0)},
+        {"no screen known", QRect(600, 100, 300, 320), QRect(), QPoint(908, 100)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(InspectorPlace(c.beside, size, c.screen), c.expected) << c.what;
+}
+
 // ---------------------------------------------------------------------------
 // History and palette
 // ---------------------------------------------------------------------------

@@ -301,6 +301,53 @@ TEST_F(InspectorWindowTest, NothingItReadsGoesStale)
     EXPECT_TRUE(QTest::qWaitFor([&] { return Form->Inspector()->Spacing().Width() == 800; }, 500));
 }
 
+// Working the Inspector with the mouse while tracking leaves the reference
+// point alone; a press in the magnifier's window still sets one.
+TEST_F(InspectorWindowTest, ClicksInTheInspectorAreNoReferencePoint)
+{
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Form->Timer1->isActive());
+    TInspector *inspector = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector));
+    Screen->SetCursorPos({105, 105});
+    Keys->Press(platform::KeyF10);
+    ASSERT_EQ(RefPoint, QPoint(105, 105));
+    QWindow *window = inspector->windowHandle();
+    const QPoint box = inspector->SpacingBox->mapTo(inspector, QPoint(5, 5));
+    QTest::mousePress(window, Qt::LeftButton, {}, box);
+    EXPECT_EQ(RefPoint, QPoint(105, 105));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, box);
+    EXPECT_EQ(RefPoint, QPoint(105, 105));
+    QTest::mouseDClick(window, Qt::LeftButton, {}, box);
+    EXPECT_EQ(RefPoint, QPoint(105, 105));
+
+    Screen->SetKnowsPointer(true);
+    Screen->SetCursorPos({300, 200});
+    QTest::mousePress(Form->windowHandle(), Qt::LeftButton, {},
+                      Form->Image1->mapTo(Form.get(), QPoint(10, 10)));
+    EXPECT_EQ(RefPoint, QPoint(300, 200));
+}
+
+// It opens beside the window, on the screen, also with the window at the
+// screen's right edge, and again beside it after the window moved.
+TEST_F(InspectorWindowTest, OpensBesideTheWindowOnTheScreen)
+{
+    const QRect available = Form->screen()->availableGeometry();
+    for (const int x : {available.left(), available.right() - Form->frameGeometry().width()}) {
+        SCOPED_TRACE(x);
+        Form->move(x, available.top());
+        TInspector *inspector = Open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector));
+        const QRect frame = inspector->frameGeometry();
+        EXPECT_TRUE(available.contains(frame) || frame.width() > available.width())
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_FALSE(frame.intersects(Form->frameGeometry()) &&
+                     frame.width() + Form->frameGeometry().width() + 8 <= available.width());
+        Form->ToggleInspector();
+        ASSERT_FALSE(Form->InspectorOpen());
+    }
+}
+
 TEST_F(InspectorWindowTest, CopiesAndTheHistory)
 {
     Screen->Draw(QRect(300, 300, 10, 10), Qt::blue);
