@@ -292,8 +292,9 @@ std::vector<QRect> TInspector::TickAreas(const platform::ScreenDC &dc, QPoint po
     if (SpacingBox->isChecked()) {
         const QRect monitor = MonitorFor(dc, position).rect;
         if (monitor.contains(position)) {
-            areas.emplace_back(position.x(), monitor.top(), 1, monitor.height());
-            areas.emplace_back(monitor.left(), position.y(), monitor.width(), 1);
+            const TSpacingLines lines = SpacingLines(position, monitor, FRowReach, FColumnReach);
+            areas.push_back(lines.column);
+            areas.push_back(lines.row);
         }
     }
     return areas;
@@ -330,15 +331,27 @@ void TInspector::ReadSpacing(platform::ScreenDC &dc)
         ShowSpacing({});
         return;
     }
-    // One row and one column through the pointer, across its monitor. A
-    // drawing tick has read both along with its area; otherwise each is
-    // read now, straight from where the screen's read leaves it. Both are
-    // scanned where they lie, except a column whose pixels are not next to
-    // one another, or one that the row's read would take the memory of:
-    // that is gathered aside first. A line that cannot be read counts as
-    // black, as a copy of it would.
-    const QRect columnArea(FPosition.x(), monitor.top(), 1, monitor.height());
-    const QRect rowArea(monitor.left(), FPosition.y(), monitor.width(), 1);
+    // Around the pointer first, as far as the last spans reached and as
+    // much again; the whole of a line only where its span reached the end
+    // of what was read.
+    const TSpacingLines near = SpacingLines(FPosition, monitor, FRowReach, FColumnReach);
+    TSpacing spacing = ScanLines(dc, near);
+    if (SpacingCut(spacing, near, monitor))
+        spacing = ScanLines(dc, SpacingLines(FPosition, monitor, 1 << 24, 1 << 24));
+    FRowReach = NextReach(spacing.row, FPosition.x());
+    FColumnReach = NextReach(spacing.column, FPosition.y());
+    ShowSpacing(spacing);
+}
+
+TSpacing TInspector::ScanLines(platform::ScreenDC &dc, const TSpacingLines &lines)
+{
+    // A drawing tick has read both lines along with its area; otherwise
+    // each is read now, straight from where the screen's read leaves it.
+    // Both are scanned where they lie, except a column whose pixels are not
+    // next to one another, or one that the row's read would take the
+    // memory of: that is gathered aside first. A line that cannot be read
+    // counts as black, as a copy of it would.
+    const QRect &columnArea = lines.column, &rowArea = lines.row;
     const bool held = dc.SnapshotView(columnArea).bits && dc.SnapshotView(rowArea).bits;
     const platform::PixelView columnView = held ? dc.SnapshotView(columnArea) : dc.Read(columnArea);
     std::span<const uint32_t> column;
@@ -361,7 +374,7 @@ void TInspector::ReadSpacing(platform::ScreenDC &dc)
         rowView.bits ? std::span<const uint32_t>(reinterpret_cast<const uint32_t *>(rowView.bits),
                                                  size_t(rowArea.width()))
                      : std::span<const uint32_t>(FRowPixels);
-    ShowSpacing(SpacingAt(FPosition, monitor, row, column, Tolerance->value()));
+    return SpacingWithin(FPosition, lines, row, column, Tolerance->value());
 }
 
 void TInspector::ShowSpacing(const TSpacing &spacing)

@@ -56,7 +56,9 @@ public:
     void Follow(platform::ScreenDC &dc, QPoint position, uint32_t colour, QPoint refPoint);
     // The screen areas beyond the captured area that Follow and TickDrawn
     // will read for a readout at `position` with `refPoint` (the reference
-    // pixel, the spacing's lines): a drawing tick reads them along with its
+    // pixel, the spacing's lines as far as SpacingLines reaches from the
+    // pointer; further only for a span that reaches their ends, read after
+    // the picture): a drawing tick reads them along with its
     // area, in the same wait on the screen. A sample reaching beyond the
     // captured area is read after the picture.
     std::vector<QRect> TickAreas(const platform::ScreenDC &dc, QPoint position,
@@ -116,6 +118,7 @@ private:
     TMonitor MonitorFor(const platform::ScreenDC &dc, QPoint p) const;
     void ReadSample(platform::ScreenDC &dc);
     void ReadSpacing(platform::ScreenDC &dc);
+    TSpacing ScanLines(platform::ScreenDC &dc, const TSpacingLines &lines);
     void ShowSpacing(const TSpacing &spacing);
     void ShowReading();
     void SetRow(TInspectorRow row, const QString &text);
@@ -141,6 +144,8 @@ private:
     // The spacing's column, and its row where that could not be read, kept
     // from tick to tick.
     std::vector<uint32_t> FRowPixels, FColumnPixels;
+    // How far either side of the pointer the spacing reads its lines first.
+    int FRowReach = MinReach, FColumnReach = MinReach;
     // What the rows' texts were last made from.
     struct TShown {
         bool valid;

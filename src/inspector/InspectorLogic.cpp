@@ -421,6 +421,43 @@ TSpacing SpacingAt(QPoint at, const QRect &monitor, std::span<const uint32_t> ro
     return s;
 }
 
+TSpacingLines SpacingLines(QPoint at, const QRect &monitor, int rowReach, int columnReach)
+{
+    const int left = std::max(monitor.left(), at.x() - rowReach);
+    const int right = std::min(monitor.right(), at.x() + rowReach);
+    const int top = std::max(monitor.top(), at.y() - columnReach);
+    const int bottom = std::min(monitor.bottom(), at.y() + columnReach);
+    return {QRect(at.x(), top, 1, bottom - top + 1), QRect(left, at.y(), right - left + 1, 1)};
+}
+
+TSpacing SpacingWithin(QPoint at, const TSpacingLines &lines, std::span<const uint32_t> row,
+                       std::span<const uint32_t> column, int tolerance)
+{
+    // The row's span of x and the column's of y, as one rectangle.
+    const QRect bounds(lines.row.left(), lines.column.top(), lines.row.width(),
+                       lines.column.height());
+    return SpacingAt(at, bounds, row, column, tolerance);
+}
+
+bool SpacingCut(const TSpacing &spacing, const TSpacingLines &lines, const QRect &monitor)
+{
+    if (spacing.Width() <= 0 || spacing.Height() <= 0)
+        return false;
+    return (spacing.row.first == lines.row.left() && lines.row.left() > monitor.left()) ||
+           (spacing.row.last == lines.row.right() && lines.row.right() < monitor.right()) ||
+           (spacing.column.first == lines.column.top() && lines.column.top() > monitor.top()) ||
+           (spacing.column.last == lines.column.bottom() &&
+            lines.column.bottom() < monitor.bottom());
+}
+
+int NextReach(const TRun &run, int at)
+{
+    if (run.Length() <= 0)
+        return MinReach;
+    const int64_t extent = std::max(at - run.first, run.last - at);
+    return int(std::clamp<int64_t>(2 * extent + 1, MinReach, 1 << 24));
+}
+
 QString SpacingText(const TSpacing &spacing)
 {
     if (spacing.Width() <= 0 || spacing.Height() <= 0)

@@ -180,6 +180,28 @@ TSpacing SpacingAt(QPoint at, const QRect &monitor, std::span<const uint32_t> ro
 // "W × H; left L, right R, up U, down D"
 QString SpacingText(const TSpacing &spacing);
 
+// The spacing's reads: the parts of the row and the column through `at`
+// that a walk reads first, `reach` pixels either side of `at` (rowReach
+// along the row, columnReach along the column), within `monitor`. Most
+// edges are near: on a large monitor the walk then reads a fraction of
+// each line.
+struct TSpacingLines {
+    QRect column, row;
+};
+TSpacingLines SpacingLines(QPoint at, const QRect &monitor, int rowReach, int columnReach);
+// The spacing found within `lines`, as SpacingAt gives it with the lines'
+// pixels.
+TSpacing SpacingWithin(QPoint at, const TSpacingLines &lines, std::span<const uint32_t> row,
+                       std::span<const uint32_t> column, int tolerance);
+// Whether a span of `spacing` ends at its line's read end short of the
+// monitor's side: the walk was stopped by the read, not by an edge, and the
+// whole line must be read.
+bool SpacingCut(const TSpacing &spacing, const TSpacingLines &lines, const QRect &monitor);
+// The reach for the next walk along a line whose run around `at` was `run`:
+// the run with as much again to spare, at least MinReach.
+inline constexpr int MinReach = 256;
+int NextReach(const TRun &run, int at);
+
 // The spans as marks over a picture of `picture` device pixels that shows the
 // screen's `captured` rectangle enlarged by pixel replication (picture column
 // d shows screen column captured.left() + d * w / W, rows likewise): a bright

@@ -442,6 +442,47 @@ TEST(Spacing, BoxOfKnownSize)
     EXPECT_TRUE(SpacingText(SpacingAt(QPoint(70, 12), monitor, row, column, 8)).isEmpty());
 }
 
+TEST(Spacing, ReadsAroundThePointerFirstAndAllOfALineItsSpanReaches)
+{
+    const QRect monitor(1920, 0, 3840, 2160);
+    const QPoint at(2000, 2100);
+    const TSpacingLines lines = SpacingLines(at, monitor, 256, 300);
+    // Clipped by the monitor's left and bottom sides.
+    EXPECT_EQ(lines.row, QRect(1920, 2100, 337, 1));
+    EXPECT_EQ(lines.column, QRect(2000, 1800, 1, 360));
+
+    // A span cut by the read's end, not by the monitor's side, must be read
+    // whole; one that ends at the monitor's side or at an edge inside is
+    // found.
+    const struct {
+        const char *what;
+        TRun row, column;
+        bool cut;
+    } cases[] = {
+        {"edges inside", {1950, 2010}, {2050, 2150}, false},
+        {"the monitor's sides", {1920, 2010}, {2050, 2159}, false},
+        {"the read's right end", {1950, 2256}, {2050, 2150}, true},
+        {"the read's top end", {1950, 2010}, {1800, 2150}, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SpacingCut(TSpacing{at, c.row, c.column}, lines, monitor), c.cut) << c.what;
+    EXPECT_FALSE(SpacingCut(TSpacing{}, lines, monitor));
+
+    // The next reach covers the run with as much again to spare.
+    EXPECT_EQ(NextReach(TRun{1990, 2005}, 2000), MinReach);
+    EXPECT_EQ(NextReach(TRun{1920, 5759}, 2000), 2 * 3759 + 1);
+    EXPECT_EQ(NextReach(TRun{}, 2000), MinReach);
+
+    // Within the lines, a walk finds what SpacingAt finds on the monitor.
+    std::vector<uint32_t> row(size_t(lines.row.width()), 0x00404040),
+        column(size_t(lines.column.height()), 0x00404040);
+    row[10] = column[20] = 0x00FFFFFF;
+    const TSpacing s = SpacingWithin(at, lines, row, column, DefaultTolerance);
+    EXPECT_EQ(s.row, (TRun{1931, 2256}));
+    EXPECT_EQ(s.column, (TRun{1821, 2159}));
+    EXPECT_TRUE(SpacingCut(s, lines, monitor));
+}
+
 struct MarksCase {
     const char *name;
     QRect captured;

@@ -348,6 +348,39 @@ TEST_F(InspectorWindowTest, OpensBesideTheWindowOnTheScreen)
     }
 }
 
+// The spacing reads its lines around the pointer; a span that reaches the
+// end of what was read has its whole line read, at once and from then on.
+TEST_F(InspectorWindowTest, SpacingReadsWhatItsSpansNeed)
+{
+    QImage screen(3000, 2000, QImage::Format_RGB32);
+    screen.fill(qRgb(128, 128, 128));
+    Screen->SetScreen(screen);
+    Screen->Draw(QRect(1470, 980, 60, 40), Qt::white);
+    TInspector *inspector = Open();
+    const auto lines = [&] {
+        const std::vector<QRect> areas = inspector->TickAreas(*Screen, {1500, 1000}, {});
+        return areas.size() == 2 ? std::pair(areas[0], areas[1]) : std::pair(QRect(), QRect());
+    };
+    TickAt({1500, 1000});
+    EXPECT_EQ(RowText(TInspectorRow::Spacing), "60 × 40; left 30, right 29, up 20, down 19");
+    // Near edges: a part of each line is read.
+    EXPECT_LE(lines().first.height(), 2 * MinReach + 1);
+    EXPECT_LE(lines().second.width(), 2 * MinReach + 1);
+
+    // A flat screen: the first tick finds its part of the lines too short
+    // and reads them whole; the next reads them whole at once.
+    Screen->Draw(QRect(1470, 980, 60, 40), QColor(128, 128, 128));
+    const int first = TickAt({1500, 1001});
+    EXPECT_EQ(RowText(TInspectorRow::Spacing),
+              "3000 × 2000; left 1500, right 1499, up 1001, down 998");
+    EXPECT_EQ(lines().first, QRect(1500, 0, 1, 2000));
+    EXPECT_EQ(lines().second, QRect(0, 1000, 3000, 1));
+    const int next = TickAt({1500, 1000});
+    EXPECT_EQ(RowText(TInspectorRow::Spacing),
+              "3000 × 2000; left 1500, right 1499, up 1000, down 999");
+    EXPECT_EQ(first, next + 2);
+}
+
 TEST_F(InspectorWindowTest, CopiesAndTheHistory)
 {
     Screen->Draw(QRect(300, 300, 10, 10), Qt::blue);
