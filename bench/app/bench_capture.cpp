@@ -37,9 +37,17 @@
 //   Inspector/<closed|open|open-nospacing>/<W>x<H>/F<f>
 //                                  the shown tick with a reference point set,
 //                                  the Inspector closed, open with its spacing
-//                                  (two line reads across the monitor, the
-//                                  overlay), or open without it; open, the
-//                                  Inspector's window is redrawn as well.
+//                                  (two line reads, the marks over the
+//                                  picture), or open without it; open, the
+//                                  Inspector's window is redrawn as well. The
+//                                  pointer is in the middle of the screen, on
+//                                  a white line of the pattern that runs
+//                                  from top to bottom: the spacing's column
+//                                  is read and walked whole.
+//   Inspector/<closed|open>-near/<W>x<H>/F<f>
+//                                  the same a few pixels away, inside a
+//                                  16-pixel square of the pattern: edges
+//                                  near the pointer, as on most desktops.
 //
 // All times are wall-clock (UseRealTime): much of the work happens in the X
 // server, which is another process. The CPU column is this process's CPU time
@@ -221,7 +229,7 @@ bool SizeForm(TMagniForm &form, PictureSize size, bool shown)
 }
 
 // The Inspector beside the ticking window.
-enum class InspectorMode { None, Closed, Open, OpenNoSpacing };
+enum class InspectorMode { None, Closed, Open, OpenNoSpacing, ClosedNear, OpenNear };
 
 // One measured tick, a function of its own so that a profiler can be told
 // to count inside it alone (callgrind's --toggle-collect='*OneTick*').
@@ -237,6 +245,14 @@ enum class InspectorMode { None, Closed, Open, OpenNoSpacing };
 void TickCase(benchmark::State &state, bool shown, PictureSize size, Factor factor,
               bool smooth = false, InspectorMode inspector = InspectorMode::None)
 {
+    // Near edges: inside a 16-pixel square of the pattern.
+    const bool near =
+        inspector == InspectorMode::ClosedNear || inspector == InspectorMode::OpenNear;
+    const QPoint pointer = near ? Middle + QPoint(8, 4) : Middle;
+    if (inspector == InspectorMode::ClosedNear)
+        inspector = InspectorMode::Closed;
+    else if (inspector == InspectorMode::OpenNear)
+        inspector = InspectorMode::Open;
     MagFactor = 2;
     RefPoint = QPoint(0, 0);
     TMagniForm form(platform::CreateX11ScreenDC());
@@ -268,7 +284,7 @@ void TickCase(benchmark::State &state, bool shown, PictureSize size, Factor fact
             }
         }
     }
-    User->MovePointer(Middle.x(), Middle.y());
+    User->MovePointer(pointer.x(), pointer.y());
     User->Sync();
     form.Timer1Timer();
     QApplication::processEvents();
@@ -450,7 +466,9 @@ void Register()
     for (const Factor &f : Factors) {
         for (auto [name, mode] :
              {std::pair{"closed", InspectorMode::Closed}, std::pair{"open", InspectorMode::Open},
-              std::pair{"open-nospacing", InspectorMode::OpenNoSpacing}}) {
+              std::pair{"open-nospacing", InspectorMode::OpenNoSpacing},
+              std::pair{"closed-near", InspectorMode::ClosedNear},
+              std::pair{"open-near", InspectorMode::OpenNear}}) {
             const std::string id = std::string("Inspector/") + name + "/" + Sizes[0].name + "/F" +
                                    std::to_string(f.factor);
             benchmark::RegisterBenchmark(id.c_str(), TickCase, true, Sizes[0], f, false, mode)
