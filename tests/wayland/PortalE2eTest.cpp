@@ -925,6 +925,20 @@ TEST(PortalShortcuts, AnotherSessionsActivationIsIgnored)
     QDBusConnection::disconnectFromBus(QStringLiteral("shortcuts-frontend"));
 }
 
+// Glimra started as on a Wayland session with XWayland, against the rig.
+void StartAsOnWayland(PortalRig &rig, QProcess &glimra)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : rig.ClientEnvironment())
+        env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    glimra.setProcessEnvironment(env);
+    glimra.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    glimra.start(QStringLiteral(GLIMRA_PROGRAM), {});
+}
+
 #ifdef GLIMRA_PROGRAM
 // The program itself, started as a desktop starts it on a Wayland session
 // with XWayland: it picks the portal and keeps its window on X11 by itself.
@@ -932,16 +946,8 @@ TEST(PortalProgram, AWaylandSessionUsesThePortal)
 {
     PortalRig rig;
     ASSERT_TRUE(rig.Running()) << rig.Error();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto &[name, value] : rig.ClientEnvironment())
-        env.insert(QString::fromStdString(name), QString::fromStdString(value));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     QProcess glimra;
-    glimra.setProcessEnvironment(env);
-    glimra.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    glimra.start(QStringLiteral(GLIMRA_PROGRAM), {});
+    StartAsOnWayland(rig, glimra);
     ASSERT_TRUE(glimra.waitForStarted());
 
     // Go, clicked where the window puts it: no window manager moves it from
@@ -997,16 +1003,8 @@ TEST(PortalProgram, EachSignalQuitsCleanly)
         SCOPED_TRACE(signal);
         PortalRig rig;
         ASSERT_TRUE(rig.Running()) << rig.Error();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const auto &[name, value] : rig.ClientEnvironment())
-            env.insert(QString::fromStdString(name), QString::fromStdString(value));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
         QProcess glimra;
-        glimra.setProcessEnvironment(env);
-        glimra.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        glimra.start(QStringLiteral(GLIMRA_PROGRAM), {});
+        StartAsOnWayland(rig, glimra);
         ASSERT_TRUE(glimra.waitForStarted());
 
         testsupport::XClient user;
