@@ -516,23 +516,26 @@ void TMagniForm::Timer1Timer()
     // pixel, the spacing's lines, a sample reaching past its side.
     const std::vector<QRect> more =
         InspectorOpen() ? FInspector->TickAreas(*FScreenDC, P, RefPoint) : std::vector<QRect>();
-    std::vector<QRect> watched{area};
+    std::vector<QRect> watched;
     if (InspectorOpen()) {
+        watched.push_back(area);
         watched.insert(watched.end(), more.begin(), more.end());
         watched.push_back(FInspector->SampleArea(*FScreenDC, P));
     }
+    const std::span<const QRect> asked =
+        watched.empty() ? std::span<const QRect>(&area, 1) : std::span<const QRect>(watched);
 
     // The tick's picture, status text and Inspector depend on nothing but
     // the pointer, the screen within what they read and the settings: when
     // none of them changed, the last tick's are still what this one would
     // make, and the screen is not read. Asked every tick, so that what the
     // screen reports is always about the time since the previous tick.
-    const bool screenChanged = FScreenDC->AreaChanged(watched);
+    const bool screenChanged = FScreenDC->AreaChanged(asked);
     const TTickInput input{P, size, MagFactor, CheckBox1->isChecked(), RefPoint};
     if (!screenChanged && FLastTick && *FLastTick == input && Image1->HasPicture() &&
         Image1->Picture().size() == size && StatusText() == FLastStatus) {
         if (Timer1->isActive())
-            Pace(TTickPacer::TEvent::Quiet, watched);
+            Pace(TTickPacer::TEvent::Quiet, asked);
         return;
     }
     if (Timer1->isActive())
