@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 TImage::TImage(QWidget *parent) : QWidget(parent)
 {
@@ -101,27 +102,26 @@ void EachPixel(uchar *bits, qsizetype stride, const QRect &r, F &&f)
 bool TImage::Mark(const TMarks &marks)
 {
     FMarked.clear();
-    if ((marks.shade.empty() && marks.lines.empty()) ||
-        (FPicture.format() != QImage::Format_RGB32 &&
-         FPicture.format() != QImage::Format_ARGB32_Premultiplied))
+    if (FPicture.format() != QImage::Format_RGB32 &&
+        FPicture.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
+    // What is kept and put back: the shade (the first `shaded` of
+    // FMarked), and any line that does not lie within it.
     const QRect bounds = FPicture.rect();
-    std::vector<QRect> shade, lines;
+    FMarked.reserve(marks.shade.size() + marks.lines.size());  // `shade` stays valid
     for (const QRect &r : marks.shade)
         if (const QRect inside = r & bounds; !inside.isEmpty())
-            shade.push_back(inside);
-    for (const QRect &r : marks.lines)
-        if (const QRect inside = r & bounds; !inside.isEmpty())
-            lines.push_back(inside);
-    if (shade.empty() && lines.empty())
-        return false;
-    // What is kept and put back: the shade, and any line that does not lie
-    // within it.
-    FMarked = shade;
-    for (const QRect &line : lines)
-        if (std::none_of(shade.begin(), shade.end(),
-                         [&line](const QRect &r) { return r.contains(line); }))
+            FMarked.push_back(inside);
+    const size_t shaded = FMarked.size();
+    const auto shade = std::span(FMarked).first(shaded);
+    for (const QRect &r : marks.lines) {
+        const QRect line = r & bounds;
+        if (!line.isEmpty() && std::none_of(shade.begin(), shade.end(),
+                                            [&line](const QRect &s) { return s.contains(line); }))
             FMarked.push_back(line);
+    }
+    if (FMarked.empty())
+        return false;  // nothing on the picture
 
     // Every covered pixel as it was, before any is changed: a shaded pixel
     // is worked out from that, so rectangles that overlap shade it once.
@@ -136,11 +136,12 @@ bool TImage::Mark(const TMarks &marks)
     for (const QRect &r : FMarked)
         EachPixel(bits, stride, r, [&keep](uint32_t &p) { *keep++ = p; });
     const uint32_t *was = FUnmarked.data();
-    for (const QRect &r : shade)
-        EachPixel(bits, stride, r, [&was](uint32_t &p) { p = Shaded(*was++); });
+    for (size_t i = 0; i < shaded; ++i)
+        EachPixel(bits, stride, FMarked[i], [&was](uint32_t &p) { p = Shaded(*was++); });
     const uint32_t colour = 0xFF000000u | marks.lineColour;
-    for (const QRect &r : lines)
-        EachPixel(bits, stride, r, [colour](uint32_t &p) { p = colour; });
+    for (const QRect &r : marks.lines)
+        if (const QRect line = r & bounds; !line.isEmpty())
+            EachPixel(bits, stride, line, [colour](uint32_t &p) { p = colour; });
     return true;
 }
 

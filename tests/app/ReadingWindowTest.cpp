@@ -36,20 +36,7 @@ namespace {
 
 class ReadingWindowTest : public WindowFixture {
 public:
-    void SetUp() override
-    {
-        ShowWindow(PatternScreen(800, 600));
-        if (HasFatalFailure())
-            return;
-        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    }
-
-    // A key pressed in the window, at the widget with the focus.
-    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers)
-    {
-        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : Form.get();
-        QTest::keyClick(target, key, modifiers);
-    }
+    void SetUp() override { ShowPatternWindow(); }
 
     void Wheel(int angleDelta)
     {

@@ -177,11 +177,6 @@ TEST_F(PatternTrackingTest, ARestingWindowWakesForTheUser)
     Screen->SetTracksChanges(true);
     Form->BitBtn1Click();
     ASSERT_TRUE(Form->Timer1->isActive());
-    const auto rest = [&] {
-        for (int i = 0; i < 3; ++i)
-            Form->Timer1Timer();
-        return Form->Timer1->interval() > 200 && Screen->Waiting();
-    };
     struct Case {
         const char *name;
         std::function<void()> act;
@@ -211,7 +206,7 @@ TEST_F(PatternTrackingTest, ARestingWindowWakesForTheUser)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(rest());
+        ASSERT_TRUE(TickUntilResting());
         c.act();
         EXPECT_EQ(Form->Timer1->interval(), 200);
         EXPECT_TRUE(Form->StatusText().endsWith(c.statusEnd)) << Form->StatusText().toStdString();

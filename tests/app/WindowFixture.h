@@ -67,7 +67,33 @@ public:
         QApplication::setActiveWindow(Form.get());
     }
 
+    // The window over the 800 × 600 test pattern, with "before" on the
+    // clipboard, so that a test can tell what a copy put there.
+    void ShowPatternWindow()
+    {
+        ShowWindow(PatternScreen(800, 600));
+        if (testing::Test::HasFatalFailure())
+            return;
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    }
+
     void TearDown() override { Form.reset(); }
+
+    // A key pressed in the window, at the widget with the focus.
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : Form.get();
+        QTest::keyClick(target, key, modifiers);
+    }
+
+    // Three ticks that find nothing new; whether the window then rests:
+    // still tracking, its ticks seldom, waiting on the screen for a change.
+    bool TickUntilResting()
+    {
+        for (int i = 0; i < 3; ++i)
+            Form->Timer1Timer();
+        return Form->Timer1->isActive() && Form->Timer1->interval() > 200 && Screen->Waiting();
+    }
 
     // Whether Esc, F10 and F11 are all registered (on) or all released.
     bool AllKeysRegistered(bool on) const

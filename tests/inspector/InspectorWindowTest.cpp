@@ -56,19 +56,7 @@ constexpr QRgb OverlayColour = 0xFF00FF;
 
 class InspectorWindowTest : public WindowFixture {
 public:
-    void SetUp() override
-    {
-        ShowWindow(PatternScreen(800, 600));
-        if (HasFatalFailure())
-            return;
-        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    }
-
-    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers)
-    {
-        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : Form.get();
-        QTest::keyClick(target, key, modifiers);
-    }
+    void SetUp() override { ShowPatternWindow(); }
 
     TInspector *Open()
     {
@@ -288,15 +276,11 @@ TEST_F(InspectorWindowTest, NothingItReadsGoesStale)
     EXPECT_EQ(Form->Inspector()->Spacing().row, (TRun{0, 699}));
 
     // Resting, the same changes wake the window, and it reads them.
-    for (int i = 0; i < 3; ++i)
-        Form->Timer1Timer();
-    ASSERT_TRUE(Form->Timer1->interval() > 200 && Screen->Waiting());
+    ASSERT_TRUE(TickUntilResting());
     Screen->Draw(QRect(100, 100, 10, 10), Qt::blue);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return RowText(TInspectorRow::Reference) == "#0000FF"; }, 500));
-    for (int i = 0; i < 3; ++i)
-        Form->Timer1Timer();
-    ASSERT_TRUE(Form->Timer1->interval() > 200 && Screen->Waiting());
+    ASSERT_TRUE(TickUntilResting());
     Screen->Draw(QRect(700, 290, 5, 20), QColor(128, 128, 128));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Form->Inspector()->Spacing().Width() == 800; }, 500));
 }
