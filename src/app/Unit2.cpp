@@ -1,46 +1,33 @@
+// The magnifier window: how it is built, and how it is switched (Go and
+// Stop, the hot keys, its controls and keys).
+
 #include "Unit2.h"
 
-#include "Capture.h"
 #include "Controls.h"
 #include "HelpPage.h"
 #include "HotKeys.h"
 #include "Inspector.h"
-#include "PictureFile.h"
+#include "MouseHook.h"
 #include "ScreenDC.h"
-#include "filter.h"
 #include "myabout.h"
 #include "quonlib.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
-#include <QStandardPaths>
 #include <QStatusBar>
-#include <QWindow>
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 
 TMagniForm *MagniForm = nullptr;
 uint8_t MagFactor = 2;
 QPoint RefPoint(0, 0);
 
 namespace {
-
-constexpr int CaptureInterval = TTickPacer::CaptureInterval;  // ms between capture ticks
 
 struct THotKey {
     int id;
@@ -59,84 +46,6 @@ constexpr THotKey HotKeyTable[] = {
 
 }  // namespace
 
-// Sees every pointer event of the program's windows on its way to them and
-// passes it on untouched. Each event reaches its window once, then the
-// widget: only the window's copy counts. While a press that began in a
-// window is held, the window also gets the moves outside it.
-class TMouseHook : public QObject {
-public:
-    // Positions come from `screen` where it knows them better than the
-    // event does (see ScreenDC::EventPosition); `screen` outlives the hook.
-    explicit TMouseHook(platform::ScreenDC *screen) : FScreen(screen)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~TMouseHook() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-            if (watched->isWindowType()) {
-                auto *window = static_cast<QWindow *>(watched);
-                auto *mouse = static_cast<QMouseEvent *>(event);
-                // The Inspector's buttons are worked with the mouse: a click
-                // there is no reference point, and must not clear one set
-                // with F10. Its moves still give the readout.
-                if (event->type() != QEvent::MouseMove && MagniForm &&
-                    MagniForm->InspectorOwns(window))
-                    break;
-                if (mouse->button() == Qt::LeftButton)
-                    ApplyDoubleClickRule(event->type());
-                const QPoint pt =
-                    FScreen
-                        ? FScreen->EventPosition(mouse->globalPosition(), window->screen(),
-                                                 window->devicePixelRatio())
-                        : platform::LogicalToDevice(window->screen(), window->devicePixelRatio(),
-                                                    mouse->globalPosition());
-                MouseHookProc(event->type(), mouse->button(), pt);
-            }
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    // The double-click rule: the second press of a double click comes as a
-    // press and then a double click. As a press it is no left-button press,
-    // so the double click puts back the reference point the press replaced.
-    void ApplyDoubleClickRule(QEvent::Type type)
-    {
-        if (type == QEvent::MouseButtonPress)
-            FBeforePress = RefPoint;
-        else if (type == QEvent::MouseButtonDblClick)
-            RefPoint = FBeforePress;
-    }
-
-    platform::ScreenDC *FScreen;
-    QPoint FBeforePress;  // the reference point before the last left-button press
-};
-
-void MouseHookProc(QEvent::Type message, Qt::MouseButton button, const QPoint &pt)
-{
-    if (message == QEvent::MouseButtonPress && button == Qt::LeftButton)
-        RefPoint = pt;
-    else if (message == QEvent::MouseButtonRelease && button == Qt::LeftButton)
-        RefPoint = QPoint(0, 0);
-    else if (message == QEvent::MouseMove && MagniForm)
-        MagniForm->UpdatePixelInfo(pt);
-    // A new reference point shows at the next readout, which a resting
-    // window would give seconds later.
-    if (button == Qt::LeftButton && MagniForm)
-        MagniForm->WakeTick();
-}
-
 TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
                        std::unique_ptr<platform::HotKeys> hotKeys, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), FHotKeys(std::move(hotKeys))
@@ -145,7 +54,24 @@ TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
         FHotKeys->OnHotKey = [this](int id) { WMHotKey(id); };
     setWindowTitle(QStringLiteral("Glimra by Quon"));
     setFont(SansSerifFont(11));
+    CreateControls();
+    ArrangeTabOrder();
+    ConnectControls();
 
+    // Key preview: the window sees each key before the control with the focus.
+    qApp->installEventFilter(this);
+
+    resize(DesignedClientSize);
+    setMinimumSize(MinimumClientSize);
+    move(DesignedPosition);
+    LayoutControls();
+
+    MagniForm = this;
+    FormCreate(std::move(screenDC));
+}
+
+void TMagniForm::CreateControls()
+{
     BitBtn1 = new QPushButton(QStringLiteral("&Go"), this);
     Button1 = new QPushButton(QStringLiteral("&About"), this);
     Button2 = new QPushButton(QStringLiteral("&Help"), this);
@@ -170,12 +96,15 @@ TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
     FNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     FNotice->hide();
     Timer1 = new QTimer(this);
-    Timer1->setInterval(CaptureInterval);
+    Timer1->setInterval(TTickPacer::CaptureInterval);
 
     // A focused push button acts on Enter as well as on Space.
     for (QPushButton *button : {BitBtn1, Button1, Button2})
         button->setAutoDefault(true);
+}
 
+void TMagniForm::ArrangeTabOrder()
+{
     // Tab order: BitBtn1, RadioGroup1 (its selected item), CheckBox1,
     // Button1, Button2.
     QWidget *previous = BitBtn1;
@@ -186,7 +115,10 @@ TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
     setTabOrder(previous, CheckBox1);
     setTabOrder(CheckBox1, Button1);
     setTabOrder(Button1, Button2);
+}
 
+void TMagniForm::ConnectControls()
+{
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -203,17 +135,6 @@ TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
     StatusBar1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(StatusBar1, &QWidget::customContextMenuRequested, this,
             [this](QPoint pos) { StatusBar1ContextPopup(pos); });
-
-    // Key preview: the window sees each key before the control with the focus.
-    qApp->installEventFilter(this);
-
-    resize(DesignedClientSize);
-    setMinimumSize(MinimumClientSize);
-    move(DesignedPosition);
-    LayoutControls();
-
-    MagniForm = this;
-    FormCreate(std::move(screenDC));
 }
 
 TMagniForm::~TMagniForm()
@@ -408,14 +329,6 @@ void TMagniForm::WMHotKey(int id)
         Pace(TTickPacer::TEvent::HotKey);
 }
 
-bool TMagniForm::WakeTick()
-{
-    if (!Timer1->isActive() || !FPacer.Resting())
-        return false;
-    Pace(TTickPacer::TEvent::Control);
-    return true;
-}
-
 void TMagniForm::Button1Click()
 {
     TAboutInfo info;
@@ -461,27 +374,12 @@ void TMagniForm::FormKeyDown(int key)
 
 bool TMagniForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // Key preview: the window sees each key before the control with the
+    // focus, once per press.
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        // A key that its first receiver does not take travels on to the
-        // parents, as the same event. The window previews it once, at the
-        // first receiver; recognising the travel by the event and the
-        // parent (not by the focus widget) holds also when the preview has
-        // run a modal box in between, after which the focus is elsewhere.
         auto *widget = static_cast<QWidget *>(watched);
         auto *keyEvent = static_cast<QKeyEvent *>(event);
-        const bool travelling = event == FKeyEvent && keyEvent->key() == FKeyCode &&
-                                keyEvent->modifiers() == FKeyModifiers &&
-                                keyEvent->timestamp() == FKeyTime && FKeyReceiver &&
-                                widget == FKeyReceiver->parentWidget();
-        const auto remember = [this, keyEvent, widget] {
-            FKeyEvent = keyEvent;
-            FKeyCode = keyEvent->key();
-            FKeyModifiers = keyEvent->modifiers();
-            FKeyTime = keyEvent->timestamp();
-            FKeyReceiver = widget;
-        };
-        remember();
-        if (!travelling && widget->window() == this) {
+        if (FKeyPreview.FirstReceiver(keyEvent, widget) && widget->window() == this) {
             if (FormShortcut(keyEvent->key(), keyEvent->modifiers()))
                 return true;
             FormKeyDown(keyEvent->key());
@@ -493,296 +391,10 @@ bool TMagniForm::eventFilter(QObject *watched, QEvent *event)
                 char key = char(text.at(0).unicode());
                 FormKeyPress(key);
             }
-            // A modal box run by the preview saw keys of its own.
-            remember();
+            FKeyPreview.Remember(keyEvent, widget);
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TMagniForm::Timer1Timer()
-{
-    // Without the screen there is nothing to read, and nothing is shown;
-    // until a streamed screen sends its first picture, the picture and the
-    // readout stay as they are.
-    if (!FScreenDC || !FScreenDC->HasPicture())
-        return;
-    QPoint P = FScreenDC->CursorPos();
-    const QSize size = Image1->DeviceSize();
-    const TCaptureGeometry g = CaptureGeometry(size.width(), size.height(), MagFactor, P);
-    const QRect area(g.origin, QSize(g.w, g.h));
-
-    // The open Inspector reads beyond the captured area: the reference
-    // pixel, the spacing's lines, a sample reaching past its side.
-    const std::vector<QRect> more =
-        InspectorOpen() ? FInspector->TickAreas(*FScreenDC, P, RefPoint) : std::vector<QRect>();
-    std::vector<QRect> watched;
-    if (InspectorOpen()) {
-        watched.push_back(area);
-        watched.insert(watched.end(), more.begin(), more.end());
-        watched.push_back(FInspector->SampleArea(*FScreenDC, P));
-    }
-    const std::span<const QRect> asked =
-        watched.empty() ? std::span<const QRect>(&area, 1) : std::span<const QRect>(watched);
-
-    // The tick's picture, status text and Inspector depend on nothing but
-    // the pointer, the screen within what they read and the settings: when
-    // none of them changed, the last tick's are still what this one would
-    // make, and the screen is not read. Asked every tick, so that what the
-    // screen reports is always about the time since the previous tick.
-    const bool screenChanged = FScreenDC->AreaChanged(asked);
-    const TTickInput input{P, size, MagFactor, CheckBox1->isChecked(), RefPoint};
-    if (!screenChanged && FLastTick && *FLastTick == input && Image1->HasPicture() &&
-        Image1->Picture().size() == size && StatusText() == FLastStatus) {
-        if (Timer1->isActive())
-            Pace(TTickPacer::TEvent::Quiet, asked);
-        return;
-    }
-    if (Timer1->isActive())
-        Pace(TTickPacer::TEvent::Drew);
-
-    Image1->ClearPicture();
-    // The pointer's pixel lies inside the captured area: one read of the
-    // screen serves the readout and the picture; the Inspector's reads go
-    // along with it.
-    platform::ScreenSnapshot snapshot(*FScreenDC, area, more);
-
-    UpdatePixelInfo(P);
-    FCaptured = true;
-    FCaptureCentre = P;
-    FCaptureFactor = MagFactor;
-    if (input.smooth)
-        SmoothMagnify(g, size);
-    else
-        FScreenDC->StretchBlt(Image1->CanvasForOverwrite(), area);
-    FLastTick = input;
-    FLastStatus = StatusText();
-    if (InspectorOpen())
-        FInspector->TickDrawn(*FScreenDC);
-    // Painted in the same pass as the new status text: one trip to the X
-    // server for both, as soon as the tick returns to the event loop.
-    Image1->update();
-}
-
-void TMagniForm::Pace(TTickPacer::TEvent event, std::span<const QRect> areas)
-{
-    const TTickPacer::TAction action = FPacer.Happened(event);
-    // Restarted by a new interval: the next tick comes one interval after
-    // this one.
-    if (Timer1->interval() != FPacer.Interval())
-        Timer1->setInterval(FPacer.Interval());
-    switch (action) {
-    case TTickPacer::TAction::None:
-        break;
-    case TTickPacer::TAction::Rest:
-        if (!FScreenDC ||
-            !FScreenDC->WaitForChange(areas, [this] { Pace(TTickPacer::TEvent::ScreenWoke); })) {
-            FPacer.Happened(TTickPacer::TEvent::RestRefused);
-            Timer1->setInterval(FPacer.Interval());
-        }
-        break;
-    case TTickPacer::TAction::TickNow:
-        if (FScreenDC)
-            FScreenDC->CancelWait();
-        Timer1Timer();
-        break;
-    case TTickPacer::TAction::EndWait:
-        if (FScreenDC)
-            FScreenDC->CancelWait();
-        break;
-    }
-}
-
-void TMagniForm::SmoothMagnify(const TCaptureGeometry &g, const QSize &size)
-{
-    const int32_t W = size.width(), H = size.height();
-    QImage &canvas = Image1->CanvasForOverwrite();
-
-    // At factor 1 the source has the picture's size, and the resampler maps
-    // every pixel onto itself (corner-aligned, scale 1: one contributor of
-    // weight 1 each), so its result is the captured area as it is: copied
-    // straight into the picture, the same bytes without the two passes.
-    if (g.w == W && g.h == H && W >= 2 && H >= 2) {
-        FScreenDC->StretchBlt(canvas, QRect(g.origin, size));
-        return;
-    }
-
-    // The resampler reads the area's 32-bit pixels in the snapshot, where
-    // the screen's read left them, and writes the picture's pixels directly
-    // (it ignores the 4th byte of a read pixel and sets the picture's to
-    // 0xFF). An area the snapshot does not hold, one reaching off the
-    // screen, is first copied 1:1 into a 32-bit source picture, black off
-    // the screen. That picture stays from tick to tick and is made anew
-    // only when its size changes: new memory is written through page
-    // faults. Nothing is filled in advance: the copy writes every pixel of
-    // it, the resampler every pixel of the picture when it accepts the
-    // source.
-    const QRect area(g.origin, QSize(g.w, g.h));
-    platform::PixelView view = FScreenDC->SnapshotView(area);
-    if (!view.bits) {
-        if (FSmoothSource.size() != area.size())
-            FSmoothSource = QImage(area.size(), QImage::Format_RGB32);
-        if (!FSmoothSource.isNull())
-            FScreenDC->BitBlt(FSmoothSource, g.origin.x(), g.origin.y());
-        view = {FSmoothSource.constBits(), FSmoothSource.bytesPerLine(), area};
-    }
-    // A source the resampler refuses (narrower or lower than 2 pixels)
-    // gives a white picture.
-    if (!StretchPixels32(view.bits, view.stride, g.w, g.h, canvas.bits(), canvas.bytesPerLine(),
-                         canvas.width(), canvas.height()))
-        canvas.fill(Qt::white);
-}
-
-void TMagniForm::Image1MouseMove(QPointF pos)
-{
-    const QPointF global = Image1->mapToGlobal(pos);
-    const qreal dpr = Image1->devicePixelRatioF();
-    UpdatePixelInfo(FScreenDC ? FScreenDC->EventPosition(global, Image1->screen(), dpr)
-                              : platform::LogicalToDevice(Image1->screen(), dpr, global));
-}
-
-void TMagniForm::UpdatePixelInfo(const QPoint &P)
-{
-    const uint32_t c = FScreenDC ? FScreenDC->Pixel(P.x(), P.y()) : platform::CLR_INVALID;
-    StatusBar1->showMessage(FormatPixelInfo(c, P, RefPoint));
-    FReading = TReading{c, P, RefPoint, true};
-    if (FScreenDC && InspectorOpen())
-        FInspector->Follow(*FScreenDC, P, c, RefPoint);
-}
-
-QString TMagniForm::StatusText() const { return StatusBar1->currentMessage(); }
-
-// Taking the reading along: copies, the saved picture, the wheel and the
-// nudges. None of them changes the status text or the picture by itself.
-
-void TMagniForm::CopyText(const QString &text)
-{
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->setText(text, QClipboard::Clipboard);
-    // X11 users paste the primary selection with the middle button.
-    if (clipboard->supportsSelection())
-        clipboard->setText(text, QClipboard::Selection);
-}
-
-void TMagniForm::CopyColour()
-{
-    if (!FReading.valid)
-        return;
-    CopyText(ColourHex(FReading.colour));
-    RememberColour(FReading.colour);
-}
-
-void TMagniForm::CopyStatusLine()
-{
-    if (!FReading.valid)
-        return;
-    CopyText(StatusLineText(StatusText()));
-    RememberColour(FReading.colour);
-}
-
-void TMagniForm::CopyColourAtPointer()
-{
-    if (!FScreenDC)
-        return;
-    // Where the pointer is now, whatever the last tick saw.
-    const QPoint P = FScreenDC->FreshCursorPos();
-    const uint32_t colour = FScreenDC->Pixel(P.x(), P.y());
-    CopyText(ColourHex(colour));
-    RememberColour(colour);
-}
-
-void TMagniForm::CopyPicture()
-{
-    if (!Image1->HasPicture())
-        return;
-    // Device pixels, one picture pixel to one image pixel.
-    QImage picture = Image1->Picture();
-    picture.setDevicePixelRatio(1.0);
-    QGuiApplication::clipboard()->setImage(picture, QClipboard::Clipboard);
-}
-
-QString TMagniForm::PictureName() const
-{
-    return PictureFileName(FCaptured, FCaptureCentre, FCaptureFactor);
-}
-
-void TMagniForm::SavePicture()
-{
-    if (!Image1->HasPicture())
-        return;
-    // The picture as it is now: ticks go on while the dialog is open.
-    QImage picture = Image1->Picture();
-    picture.setDevicePixelRatio(1.0);
-    const QString name = PictureName();
-
-    QString folder = FSaveFolder;
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
-
-    // The dialog keeps no state between runs: Glimra keeps no settings.
-    KeepNoDialogState();
-    QFileDialog dialog(this, QStringLiteral("Save picture"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    // The name's ending chooses the format; a name with none gets ".png".
-    dialog.setNameFilters({QStringLiteral("PNG pictures (*.png)"),
-                           QStringLiteral("JPEG pictures (*.jpg *.jpeg)"),
-                           QStringLiteral("BMP pictures (*.bmp)")});
-    dialog.setDefaultSuffix(QStringLiteral("png"));
-    dialog.setDirectory(folder);
-    dialog.selectFile(QDir(folder).filePath(name));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString path = dialog.selectedFiles().constFirst();
-    FSaveFolder = QFileInfo(path).absolutePath();
-    SavePictureAs(picture, path);
-}
-
-bool TMagniForm::SavePictureAs(const QImage &picture, const QString &path)
-{
-    QString error;
-    if (SavePictureFile(picture, path, error))
-        return true;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Glimra"),
-                    QStringLiteral("The picture could not be saved as\n%1\n\n%2\n\n"
-                                   "The picture is still in the window: save it in another "
-                                   "folder.")
-                        .arg(QDir::toNativeSeparators(PicturePath(path)), error),
-                    QMessageBox::Ok, this);
-    box.exec();
-    return false;
-}
-
-std::unique_ptr<QMenu> TMagniForm::CopyMenu()
-{
-    auto menu = std::make_unique<QMenu>(this);
-    const std::vector<TCopyEntry> entries = CopyEntries(FReading, StatusText());
-    for (const TCopyEntry &entry : entries) {
-        // A tab puts the key into the menu's shortcut column.
-        QString caption = entry.caption;
-        if (!entry.keys.isEmpty())
-            caption += QLatin1Char('\t') + entry.keys;
-        QAction *action = menu->addAction(caption);
-        // What the entry shows is what it copies, even if a tick comes
-        // while the menu is open.
-        const QString text = entry.text;
-        connect(action, &QAction::triggered, this, [this, text] { CopyText(text); });
-    }
-    if (entries.empty())
-        menu->addAction(QStringLiteral("Nothing to copy yet"))->setEnabled(false);
-    return menu;
-}
-
-void TMagniForm::StatusBar1ContextPopup(QPoint pos)
-{
-    std::unique_ptr<QMenu> menu = CopyMenu();
-    menu->addSeparator();
-    QAction *inspector = menu->addAction(QStringLiteral("Inspector\tCtrl+I"));
-    inspector->setCheckable(true);
-    inspector->setChecked(InspectorOpen());
-    connect(inspector, &QAction::triggered, this, [this] { ToggleInspector(); });
-    menu->exec(StatusBar1->mapToGlobal(pos));
 }
 
 bool TMagniForm::FormShortcut(int key, Qt::KeyboardModifiers modifiers)
@@ -814,98 +426,4 @@ bool TMagniForm::FormShortcut(int key, Qt::KeyboardModifiers modifiers)
         break;
     }
     return true;
-}
-
-void TMagniForm::Image1MouseWheel(int angleDelta)
-{
-    const int notches = FWheel.Add(angleDelta);
-    if (notches == 0)
-        return;
-    // The same path as a click on the group: its OnClick sets the factor.
-    RadioGroup1->SetItemIndex(
-        StepIndex(RadioGroup1->ItemIndex(), notches, int(RadioGroup1->Items().size())));
-}
-
-void TMagniForm::Nudge(QPoint direction, int stepSize)
-{
-    if (!FScreenDC)
-        return;
-    const QPoint from = FScreenDC->CursorPos();
-    const QPoint to = NudgedPosition(from, direction, stepSize, FScreenDC->Geometry());
-    if (to != from)
-        FScreenDC->SetCursorPos(to);
-    // A tick now, not at the next interval; stopped, the picture keeps the
-    // last capture and only the readout follows. Both read where the pointer
-    // is: a screen that cannot move it leaves it where it was.
-    if (Timer1->isActive() && !WakeTick())
-        Timer1Timer();
-    else
-        UpdatePixelInfo(FScreenDC->CursorPos());
-}
-
-// The Inspector. Closed, it costs the window nothing: the readout and the
-// tick ask only whether it is open.
-
-bool TMagniForm::InspectorOpen() const { return FInspector && FInspector->isVisible(); }
-
-void TMagniForm::ToggleInspector()
-{
-    if (InspectorOpen()) {
-        FInspector->close();
-        return;
-    }
-    if (!FInspector) {
-        FInspector = new TInspector(FColourHistory, this);
-        FInspector->OnCopy = [this](const QString &text, std::optional<uint32_t> colour) {
-            CopyText(text);
-            if (colour)
-                RememberColour(*colour);
-        };
-        FInspector->OnOverlayChanged = [this] { Image1->update(); };
-    }
-    // Beside the window each time it opens, within the screen. Before it
-    // was first shown it has neither its size nor a frame yet: it is given
-    // the size it opens at.
-    const auto place = [this] {
-        const QScreen *screen = this->screen();
-        FInspector->move(InspectorPlace(frameGeometry(), FInspector->frameGeometry().size(),
-                                        screen ? screen->availableGeometry() : QRect()));
-    };
-    if (!FInspector->testAttribute(Qt::WA_WState_Created))
-        FInspector->adjustSize();
-    place();
-    const QSize placed = FInspector->frameGeometry().size();
-    FInspector->show();
-    // It shows the last readout at once, not only from the next one on.
-    if (FScreenDC && FReading.valid)
-        FInspector->Follow(*FScreenDC, FReading.position, FReading.colour, FReading.refPoint);
-    // Its rows may have widened it.
-    if (FInspector->frameGeometry().size() != placed)
-        place();
-}
-
-bool TMagniForm::InspectorOwns(const QWindow *window) const
-{
-    const QWindow *inspector = FInspector ? FInspector->windowHandle() : nullptr;
-    // The Inspector and what it opens, such as its file dialog.
-    for (const QWindow *w = window; inspector && w; w = w->transientParent())
-        if (w == inspector)
-            return true;
-    return false;
-}
-
-void TMagniForm::RememberColour(uint32_t colour)
-{
-    if (FColourHistory.Add(colour) && FInspector)
-        FInspector->ShowHistory();
-}
-
-TSpanMarks TMagniForm::InspectorMarks(QSize picture) const
-{
-    if (!InspectorOpen() || !FCaptured)
-        return {};
-    const TCaptureGeometry g =
-        CaptureGeometry(picture.width(), picture.height(), FCaptureFactor, FCaptureCentre);
-    return FInspector->Marks(QRect(g.origin, QSize(g.w, g.h)), picture,
-                             Image1->devicePixelRatioF());
 }

@@ -1,5 +1,8 @@
 #pragma once
-// The magnifier window.
+// The magnifier window. Its methods lie in three files, by the question
+// they answer, in the order of this header's sections: how the window is
+// built and switched (Unit2.cpp), what its tick does (Unit2Tick.cpp), and
+// what leaves it (Unit2Export.cpp).
 
 #include <QEvent>
 #include <QIcon>
@@ -27,9 +30,11 @@ class TRadioGroup;
 #include "Capture.h"
 #include "HotKeys.h"
 #include "InspectorLogic.h"
+#include "KeyPreview.h"
 #include "Navigation.h"
 #include "Reading.h"
 #include "ScreenDC.h"
+#include "SmoothPath.h"
 #include "TickPacer.h"
 
 namespace platform {
@@ -62,6 +67,7 @@ public:
                         QWidget *parent = nullptr);
     ~TMagniForm() override;
 
+    // How the window is built and switched.
     TImage *Image1;
     QPushButton *BitBtn1;
     QStatusBar *StatusBar1;
@@ -72,9 +78,7 @@ public:
     QPushButton *Button2;
 
     void BitBtn1Click();
-    void Timer1Timer();
     void RadioGroup1Click();
-    void Image1MouseMove(QPointF pos);
     void FormKeyPress(char &key);
     void FormKeyDown(int key);
     void FormResize();
@@ -82,6 +86,36 @@ public:
     void Button2Click();
     // A registered hot key was pressed.
     void WMHotKey(int id);
+    // The window's own keys with Ctrl held; true when `key` was one of them.
+    bool FormShortcut(int key, Qt::KeyboardModifiers modifiers);
+    // The notice above the picture: what the desktop does not allow (a
+    // refused screen, keys that work only with the focus, a sharing the
+    // desktop ended), the newest one, whole; empty and hidden where there is
+    // nothing to say, as on X11.
+    QString NoticeText() const;
+    // Whether a click of BitBtn1 waits for the screen to start (the
+    // desktop's question may be open).
+    bool Starting() const { return FStarting; }
+    platform::ScreenDC *ScreenDC() const { return FScreenDC.get(); }
+    platform::HotKeys *HotKeys() const { return FHotKeys.get(); }
+    bool HookInstalled() const { return FMouseHook != nullptr; }
+
+    // Hot-key ids: Esc stops tracking, F10 sets the reference point at the
+    // pointer, F11 clears it.
+    static constexpr int HotKeyStop = 21204;
+    static constexpr int HotKeySetRef = 21205;
+    static constexpr int HotKeyClearRef = 21206;
+    // Shift+F11 copies the colour under the pointer.
+    static constexpr int HotKeyCopy = 21207;
+
+    // The designed client size and the smallest one.
+    static constexpr QSize DesignedClientSize{273, 250};
+    static constexpr QSize MinimumClientSize{262, 246};
+    static constexpr QPoint DesignedPosition{319, 140};
+
+    // What the tick does.
+    void Timer1Timer();
+    void Image1MouseMove(QPointF pos);
     // Something the picture or the readout shows was changed by the user (the
     // reference point, the factor, the smooth path, the picture's size): a
     // resting tick runs now. True when it ran.
@@ -92,18 +126,18 @@ public:
 
     // The text of the status line.
     QString StatusText() const;
-    // The notice above the picture: what the desktop does not allow (a
-    // refused screen, keys that work only with the focus, a sharing the
-    // desktop ended), the newest one, whole; empty and hidden where there is
-    // nothing to say, as on X11.
-    QString NoticeText() const;
-    // Whether a click of BitBtn1 waits for the screen to start (the
-    // desktop's question may be open).
-    bool Starting() const { return FStarting; }
     // The colour and position the status line shows, and the reference
     // point of its distance part.
     const TReading &Reading() const { return FReading; }
 
+    // A wheel turned over the picture by `angleDelta` eighths of a degree.
+    void Image1MouseWheel(int angleDelta);
+    // Moves the pointer `stepSize` device pixels in `direction`, stopping at
+    // the screen's edges; the readout (and while tracking the picture)
+    // follow at once.
+    void Nudge(QPoint direction, int stepSize);
+
+    // What leaves the window.
     // Taking the reading along. Text goes to the clipboard and, where the
     // platform has one, the primary selection; nothing is copied before the
     // first readout.
@@ -125,14 +159,6 @@ public:
     // The status line's copy menu as it would open now.
     std::unique_ptr<QMenu> CopyMenu();
     void StatusBar1ContextPopup(QPoint pos);
-    // The window's own keys with Ctrl held; true when `key` was one of them.
-    bool FormShortcut(int key, Qt::KeyboardModifiers modifiers);
-    // A wheel turned over the picture by `angleDelta` eighths of a degree.
-    void Image1MouseWheel(int angleDelta);
-    // Moves the pointer `stepSize` device pixels in `direction`, stopping at
-    // the screen's edges; the readout (and while tracking the picture)
-    // follow at once.
-    void Nudge(QPoint direction, int stepSize);
     // Opens the Inspector beside the window, or closes it (Ctrl+I).
     void ToggleInspector();
     // The Inspector, once it was opened; it follows the readout while open.
@@ -142,43 +168,32 @@ public:
     bool InspectorOwns(const QWindow *window) const;
     // The colours taken along this run (copies and reference points).
     const TColourHistory &ColourHistory() const { return FColourHistory; }
-    platform::ScreenDC *ScreenDC() const { return FScreenDC.get(); }
-    platform::HotKeys *HotKeys() const { return FHotKeys.get(); }
-    bool HookInstalled() const { return FMouseHook != nullptr; }
-
-    // Hot-key ids: Esc stops tracking, F10 sets the reference point at the
-    // pointer, F11 clears it.
-    static constexpr int HotKeyStop = 21204;
-    static constexpr int HotKeySetRef = 21205;
-    static constexpr int HotKeyClearRef = 21206;
-    // Shift+F11 copies the colour under the pointer.
-    static constexpr int HotKeyCopy = 21207;
-
-    // The designed client size and the smallest one.
-    static constexpr QSize DesignedClientSize{273, 250};
-    static constexpr QSize MinimumClientSize{262, 246};
-    static constexpr QPoint DesignedPosition{319, 140};
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // How the window is built and switched.
+    void CreateControls();
+    void ArrangeTabOrder();
+    void ConnectControls();
     void FormCreate(std::unique_ptr<platform::ScreenDC> screenDC);
     void FormDestroy();
-    // The smooth path of the tick with its capture geometry, for a picture
-    // of `size` device pixels.
-    void SmoothMagnify(const TCaptureGeometry &g, const QSize &size);
     void LayoutControls();
     // Switches tracking on or off; on runs once the screen can be read.
     void ToggleTracking();
     void ScreenStarted(const platform::StartResult &result);
+    void ShowNotice(const QString &text);
+
+    // What the tick does.
     // Tells the tick's pacer what happened (see TTickPacer) and does what it
     // says: rests while nothing changes, the screen watching `area` for the
     // next change, and wakes for anything that may change the picture or the
     // readout.
     void Pace(TTickPacer::TEvent event, std::span<const QRect> areas = {});
-    void ShowNotice(const QString &text);
+
+    // What leaves the window.
     // Puts a colour taken along in front of the history.
     void RememberColour(uint32_t colour);
     // The Inspector's spacing over the picture on show.
@@ -222,23 +237,9 @@ private:
     QString FLastStatus;
     // How often the tick runs: every capture interval, or seldom at rest.
     TTickPacer FPacer;
-    // The smooth path's copy of a captured area that reaches off the
-    // screen, 1:1 in Format_RGB32, kept between ticks.
-    QImage FSmoothSource;
-    // The key press the window saw last and the widget it reached last: the
-    // next receiver of the same event is that widget's parent. Qt builds the
-    // events of consecutive presses at one address, so the key, its
-    // modifiers and its time tell a new press from the last one travelling on.
-    const QEvent *FKeyEvent = nullptr;
-    int FKeyCode = 0;
-    Qt::KeyboardModifiers FKeyModifiers;
-    quint64 FKeyTime = 0;
-    QPointer<QWidget> FKeyReceiver;
+    // The smooth path, with its copy of an area the screen's read did not
+    // hold.
+    TSmoothPath FSmooth;
+    // Which key presses the window previews.
+    TKeyPreview FKeyPreview;
 };
-
-// The pointer hook's routine: the program's own left-button presses and
-// releases and its pointer moves, with the pointer at `pt` in screen device
-// pixels, while tracking is on.
-void MouseHookProc(QEvent::Type message, Qt::MouseButton button, const QPoint &pt);
-
-using platform::LogicalToDevice;

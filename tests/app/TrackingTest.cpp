@@ -3,6 +3,7 @@
 
 #include "Controls.h"
 #include "HotKeys.h"
+#include "MouseHook.h"
 #include "ScreenDC.h"
 #include "Unit2.h"
 #include "WindowFixture.h"

@@ -186,8 +186,9 @@ TEST_F(MagnifierOnX11, PointerOverThePictureReadsItsDevicePixel)
     // The window must be on the screen to get the pointer's moves.
     Form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-    const QPoint origin = LogicalToDevice(Form->Image1->screen(), Form->devicePixelRatioF(),
-                                          Form->Image1->mapToGlobal(QPointF(0, 0)));
+    const QPoint origin =
+        platform::LogicalToDevice(Form->Image1->screen(), Form->devicePixelRatioF(),
+                                  Form->Image1->mapToGlobal(QPointF(0, 0)));
     for (const QPoint &d : {QPoint(3, 4), QPoint(17, 30), QPoint(101, 55)}) {
         const QPoint p = origin + d;
         User.MovePointer(p.x(), p.y());
@@ -361,7 +362,7 @@ TEST_F(MagnifierOnX11, HelpMessageBoxClosesOnReturnAndEsc)
             User.Key(f1, true);
             User.Key(f1, false);
         } else {
-            const QPoint at = LogicalToDevice(
+            const QPoint at = platform::LogicalToDevice(
                 Form->Button2->screen(), Form->devicePixelRatioF(),
                 Form->Button2->mapToGlobal(QPointF(Form->Button2->rect().center())));
             User.MovePointer(at.x(), at.y());

@@ -1,0 +1,223 @@
+// What leaves the magnifier window: the copies, the copy menu, the saved
+// picture, and the Inspector it hosts.
+
+#include "Unit2.h"
+
+#include "Controls.h"
+#include "Inspector.h"
+#include "PictureFile.h"
+#include "ScreenDC.h"
+#include "quonlib.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QWindow>
+
+// Taking the reading along: copies and the saved picture. None of them
+// changes the status text or the picture by itself.
+
+void TMagniForm::CopyText(const QString &text)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(text, QClipboard::Clipboard);
+    // X11 users paste the primary selection with the middle button.
+    if (clipboard->supportsSelection())
+        clipboard->setText(text, QClipboard::Selection);
+}
+
+void TMagniForm::CopyColour()
+{
+    if (!FReading.valid)
+        return;
+    CopyText(ColourHex(FReading.colour));
+    RememberColour(FReading.colour);
+}
+
+void TMagniForm::CopyStatusLine()
+{
+    if (!FReading.valid)
+        return;
+    CopyText(StatusLineText(StatusText()));
+    RememberColour(FReading.colour);
+}
+
+void TMagniForm::CopyColourAtPointer()
+{
+    if (!FScreenDC)
+        return;
+    // Where the pointer is now, whatever the last tick saw.
+    const QPoint P = FScreenDC->FreshCursorPos();
+    const uint32_t colour = FScreenDC->Pixel(P.x(), P.y());
+    CopyText(ColourHex(colour));
+    RememberColour(colour);
+}
+
+void TMagniForm::CopyPicture()
+{
+    if (!Image1->HasPicture())
+        return;
+    // Device pixels, one picture pixel to one image pixel.
+    QImage picture = Image1->Picture();
+    picture.setDevicePixelRatio(1.0);
+    QGuiApplication::clipboard()->setImage(picture, QClipboard::Clipboard);
+}
+
+QString TMagniForm::PictureName() const
+{
+    return PictureFileName(FCaptured, FCaptureCentre, FCaptureFactor);
+}
+
+void TMagniForm::SavePicture()
+{
+    if (!Image1->HasPicture())
+        return;
+    // The picture as it is now: ticks go on while the dialog is open.
+    QImage picture = Image1->Picture();
+    picture.setDevicePixelRatio(1.0);
+    const QString name = PictureName();
+
+    QString folder = FSaveFolder;
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+
+    // The dialog keeps no state between runs: Glimra keeps no settings.
+    KeepNoDialogState();
+    QFileDialog dialog(this, QStringLiteral("Save picture"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The name's ending chooses the format; a name with none gets ".png".
+    dialog.setNameFilters({QStringLiteral("PNG pictures (*.png)"),
+                           QStringLiteral("JPEG pictures (*.jpg *.jpeg)"),
+                           QStringLiteral("BMP pictures (*.bmp)")});
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    dialog.setDirectory(folder);
+    dialog.selectFile(QDir(folder).filePath(name));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().constFirst();
+    FSaveFolder = QFileInfo(path).absolutePath();
+    SavePictureAs(picture, path);
+}
+
+bool TMagniForm::SavePictureAs(const QImage &picture, const QString &path)
+{
+    QString error;
+    if (SavePictureFile(picture, path, error))
+        return true;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Glimra"),
+                    QStringLiteral("The picture could not be saved as\n%1\n\n%2\n\n"
+                                   "The picture is still in the window: save it in another "
+                                   "folder.")
+                        .arg(QDir::toNativeSeparators(PicturePath(path)), error),
+                    QMessageBox::Ok, this);
+    box.exec();
+    return false;
+}
+
+std::unique_ptr<QMenu> TMagniForm::CopyMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    const std::vector<TCopyEntry> entries = CopyEntries(FReading, StatusText());
+    for (const TCopyEntry &entry : entries) {
+        // A tab puts the key into the menu's shortcut column.
+        QString caption = entry.caption;
+        if (!entry.keys.isEmpty())
+            caption += QLatin1Char('\t') + entry.keys;
+        QAction *action = menu->addAction(caption);
+        // What the entry shows is what it copies, even if a tick comes
+        // while the menu is open.
+        const QString text = entry.text;
+        connect(action, &QAction::triggered, this, [this, text] { CopyText(text); });
+    }
+    if (entries.empty())
+        menu->addAction(QStringLiteral("Nothing to copy yet"))->setEnabled(false);
+    return menu;
+}
+
+void TMagniForm::StatusBar1ContextPopup(QPoint pos)
+{
+    std::unique_ptr<QMenu> menu = CopyMenu();
+    menu->addSeparator();
+    QAction *inspector = menu->addAction(QStringLiteral("Inspector\tCtrl+I"));
+    inspector->setCheckable(true);
+    inspector->setChecked(InspectorOpen());
+    connect(inspector, &QAction::triggered, this, [this] { ToggleInspector(); });
+    menu->exec(StatusBar1->mapToGlobal(pos));
+}
+
+// The Inspector. Closed, it costs the window nothing: the readout and the
+// tick ask only whether it is open.
+
+bool TMagniForm::InspectorOpen() const { return FInspector && FInspector->isVisible(); }
+
+void TMagniForm::ToggleInspector()
+{
+    if (InspectorOpen()) {
+        FInspector->close();
+        return;
+    }
+    if (!FInspector) {
+        FInspector = new TInspector(FColourHistory, this);
+        FInspector->OnCopy = [this](const QString &text, std::optional<uint32_t> colour) {
+            CopyText(text);
+            if (colour)
+                RememberColour(*colour);
+        };
+        FInspector->OnOverlayChanged = [this] { Image1->update(); };
+    }
+    // Beside the window each time it opens, within the screen. Before it
+    // was first shown it has neither its size nor a frame yet: it is given
+    // the size it opens at.
+    const auto place = [this] {
+        const QScreen *screen = this->screen();
+        FInspector->move(InspectorPlace(frameGeometry(), FInspector->frameGeometry().size(),
+                                        screen ? screen->availableGeometry() : QRect()));
+    };
+    if (!FInspector->testAttribute(Qt::WA_WState_Created))
+        FInspector->adjustSize();
+    place();
+    const QSize placed = FInspector->frameGeometry().size();
+    FInspector->show();
+    // It shows the last readout at once, not only from the next one on.
+    if (FScreenDC && FReading.valid)
+        FInspector->Follow(*FScreenDC, FReading.position, FReading.colour, FReading.refPoint);
+    // Its rows may have widened it.
+    if (FInspector->frameGeometry().size() != placed)
+        place();
+}
+
+bool TMagniForm::InspectorOwns(const QWindow *window) const
+{
+    const QWindow *inspector = FInspector ? FInspector->windowHandle() : nullptr;
+    // The Inspector and what it opens, such as its file dialog.
+    for (const QWindow *w = window; inspector && w; w = w->transientParent())
+        if (w == inspector)
+            return true;
+    return false;
+}
+
+void TMagniForm::RememberColour(uint32_t colour)
+{
+    if (FColourHistory.Add(colour) && FInspector)
+        FInspector->ShowHistory();
+}
+
+TSpanMarks TMagniForm::InspectorMarks(QSize picture) const
+{
+    if (!InspectorOpen() || !FCaptured)
+        return {};
+    const TCaptureGeometry g =
+        CaptureGeometry(picture.width(), picture.height(), FCaptureFactor, FCaptureCentre);
+    return FInspector->Marks(QRect(g.origin, QSize(g.w, g.h)), picture,
+                             Image1->devicePixelRatioF());
+}
