@@ -153,8 +153,12 @@ void TMagniForm::Nudge(QPoint direction, int stepSize)
     // A tick now, not at the next interval; stopped, the picture keeps the
     // last capture and only the readout follows. Both read where the pointer
     // is: a screen that cannot move it leaves it where it was.
-    if (Timer1->isActive() && !WakeTick())
-        Timer1Timer();
-    else
+    // A resting window's tick runs through the pacer, which then knows of
+    // it; either way the screen is read once, as a tick reads it.
+    if (Timer1->isActive()) {
+        if (!WakeTick())
+            Timer1Timer();
+    } else {
         UpdatePixelInfo(FScreenDC->CursorPos());
+    }
 }

@@ -32,6 +32,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -555,6 +556,49 @@ TEST_F(ReadingWindowTest, ArrowsWithoutCtrlStillMoveBetweenTheFactors)
     Press(Qt::Key_Down, Qt::NoModifier);
     EXPECT_EQ(Screen->CursorPos(), QPoint(501, 400));
     EXPECT_EQ(MagFactor, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A nudge shows what a tick at the new place shows, at a tick's cost,
+// whether the window was awake or resting, with the Inspector open or not.
+TEST_F(ReadingWindowTest, ANudgeReadsTheScreenAsATickDoes)
+{
+    for (bool inspector : {false, true}) {
+        std::optional<int> awakeReads;
+        for (bool resting : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (inspector ? "Inspector open, " : "")
+                                            << (resting ? "resting" : "awake"));
+            TearDown();
+            SetUp();
+            Screen->SetTracksChanges(true);
+            Form->BitBtn1Click();
+            if (inspector)
+                Form->ToggleInspector();
+            Form->Timer1Timer();
+            if (resting) {
+                ASSERT_TRUE(TickUntilResting());
+            }
+            const int reads = Screen->Reads();
+            Press(Qt::Key_Right, Qt::ControlModifier);
+            ASSERT_EQ(Screen->CursorPos(), QPoint(501, 400));
+            const int nudgeReads = Screen->Reads() - reads;
+            EXPECT_GE(nudgeReads, 1);
+            if (awakeReads) {
+                EXPECT_EQ(nudgeReads, *awakeReads);
+            }
+            awakeReads = nudgeReads;
+            // What the nudge showed is what a full tick shows there.
+            const QString status = Form->StatusText();
+            const QImage shown = Form->Image1->Picture().copy();
+            Screen->SetTracksChanges(false);
+            Form->Timer1Timer();
+            EXPECT_EQ(Form->StatusText(), status);
+            EXPECT_EQ(Form->Image1->Picture(), shown);
+        }
+    }
 }
 
 }  // namespace
