@@ -1,5 +1,7 @@
 #include "InspectorLogic.h"
 
+#include "PictureMap.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -471,25 +473,11 @@ QString SpacingText(const TSpacing &spacing)
         .arg(spacing.column.last - spacing.at.y());
 }
 
-namespace {
-
-// The picture pixels [first, end) that show screen pixels [from, to] of an
-// axis where `size` screen pixels starting at `start` fill `picture` pixels:
-// d shows start + floor(d * size / picture), so screen index i is shown from
-// ceil(i * picture / size) on.
-std::pair<int, int> ShownBy(int from, int to, int start, int size, int picture)
-{
-    const auto firstShowing = [&](int i) {
-        const int64_t index = std::clamp<int64_t>(int64_t(i) - start, 0, size);
-        return int((index * picture + size - 1) / size);
-    };
-    return {firstShowing(from), firstShowing(to + 1)};
-}
-
-}  // namespace
-
 TSpanMarks SpanMarks(const TSpacing &spacing, const QRect &captured, QSize picture, int thickness)
 {
+    // The picture pixels showing a run of screen pixels, as the view's grid
+    // and marks take them.
+    using view::ShownBy;
     TSpanMarks marks;
     if (spacing.Width() <= 0 || spacing.Height() <= 0 || captured.isEmpty() || picture.isEmpty() ||
         thickness <= 0)
