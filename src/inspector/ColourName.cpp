@@ -205,8 +205,7 @@ const std::array<TOklab, std::size(Named)> &NamedOklab()
 // - chroma: between the OKLCH chroma of the sRGB centroids (Centore 2016)
 //   of neighbouring ISCC-NBS modifier blocks, over the hues: pinkish grey
 //   0.022 | greyish pink 0.037; greyish 0.04-0.06 | moderate 0.06-0.10;
-//   moderate | strong 0.11-0.16; Kelly's strong colours 0.11-0.15 | his
-//   vivid ones 0.17-0.20.
+//   Kelly's strong colours 0.11-0.15 | his vivid ones 0.17-0.20.
 // - hue families: centred on the mean OKLCH hue of well-known colours of
 //   each (the ISCC-NBS centroid colours of Kelly's 1965 set of maximum
 //   contrast and the CSS keyword of that name), with the edges halfway

@@ -19,7 +19,7 @@ struct TColourName {
 // `name`: the nearest of the 148 CSS Color 4 named colours by Euclidean
 // distance in OKLab, `exact` when the colour is that named colour's value.
 // Where names share a value (aqua and cyan, fuchsia and magenta, the "gray"
-// and "grey" spellings) the one first in the specification's alphabetical
+// and "grey" spellings) the one first in CSS Color 4's alphabetical
 // order is given: aqua, fuchsia and the "gray" spellings.
 // `description`: words from the colour's OKLCH lightness, chroma and hue
 // (ColourName.cpp's tables say which and why).
@@ -31,7 +31,7 @@ TColourName NameColour(uint32_t colour);
 // lightgray)"; empty for InvalidColour.
 QString ColourNameText(uint32_t colour);
 
-// The named colours in the specification's order, values as 0x00BBGGRR.
+// The named colours in CSS Color 4's order, values as 0x00BBGGRR.
 struct TNamedColour {
     const char *name;
     uint32_t colour;

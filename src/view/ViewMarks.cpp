@@ -7,7 +7,7 @@ namespace view {
 namespace {
 
 // `r` less `hole`, as up to four rectangles appended to `out`: the rows
-// above and below the hole, and the parts left and right of it between.
+// above and below the hole, and the pieces left and right of it between.
 void AddWithout(std::vector<QRect> &out, const QRect &r, const QRect &hole)
 {
     if (r.isEmpty())
@@ -17,15 +17,15 @@ void AddWithout(std::vector<QRect> &out, const QRect &r, const QRect &hole)
         out.push_back(r);
         return;
     }
-    const QRect parts[] = {
+    const QRect pieces[] = {
         QRect(QPoint(r.left(), r.top()), QPoint(r.right(), cut.top() - 1)),
         QRect(QPoint(r.left(), cut.bottom() + 1), QPoint(r.right(), r.bottom())),
         QRect(QPoint(r.left(), cut.top()), QPoint(cut.left() - 1, cut.bottom())),
         QRect(QPoint(cut.right() + 1, cut.top()), QPoint(r.right(), cut.bottom())),
     };
-    for (const QRect &part : parts)
-        if (!part.isEmpty())
-            out.push_back(part);
+    for (const QRect &piece : pieces)
+        if (!piece.isEmpty())
+            out.push_back(piece);
 }
 
 // The four sides of the ring `width` pixels wide round `inner`, outside it.
