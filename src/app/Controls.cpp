@@ -1,5 +1,7 @@
 #include "Controls.h"
 
+#include "ViewMarks.h"
+
 #include <QButtonGroup>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -108,12 +110,17 @@ bool TImage::Mark(const TMarks &marks)
     // What is kept and put back: the shade (the first `shaded` of
     // FMarked), and any line that does not lie within it.
     const QRect bounds = FPicture.rect();
-    FMarked.reserve(marks.shade.size() + marks.lines.size());  // `shade` stays valid
+    // `shade` stays valid
+    FMarked.reserve(marks.shade.size() + marks.grid.size() + marks.lines.size());
     for (const QRect &r : marks.shade)
         if (const QRect inside = r & bounds; !inside.isEmpty())
             FMarked.push_back(inside);
     const size_t shaded = FMarked.size();
-    const auto shade = std::span(FMarked).first(shaded);
+    for (const QRect &r : marks.grid)
+        if (const QRect inside = r & bounds; !inside.isEmpty())
+            FMarked.push_back(inside);
+    const size_t gridded = FMarked.size();
+    const auto shade = std::span(FMarked).first(gridded);
     for (const QRect &r : marks.lines) {
         const QRect line = r & bounds;
         if (!line.isEmpty() && std::none_of(shade.begin(), shade.end(),
@@ -138,6 +145,8 @@ bool TImage::Mark(const TMarks &marks)
     const uint32_t *was = FUnmarked.data();
     for (size_t i = 0; i < shaded; ++i)
         EachPixel(bits, stride, FMarked[i], [&was](uint32_t &p) { p = Shaded(*was++); });
+    for (size_t i = shaded; i < gridded; ++i)
+        EachPixel(bits, stride, FMarked[i], [&was](uint32_t &p) { p = view::GridShade(*was++); });
     const uint32_t colour = 0xFF000000u | marks.lineColour;
     for (const QRect &r : marks.lines)
         if (const QRect line = r & bounds; !line.isEmpty())

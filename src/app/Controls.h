@@ -44,11 +44,13 @@ public:
     std::function<void(int)> OnMouseWheel;
     // Marks shown over the picture on the screen, never part of the picture
     // that is saved or copied: rectangles of picture pixels shaded (each
-    // pixel once, however many rectangles cover it), then `lines` in
-    // `lineColour` over them.
+    // pixel once, however many rectangles cover it), the grid's pixels
+    // turned to what shows on them (see view::GridShade, each from the pixel
+    // as it was), then `lines` in `lineColour` over them.
     struct TMarks {
         std::vector<QRect> shade, lines;
         QRgb lineColour = 0;
+        std::vector<QRect> grid;
     };
     // A shaded pixel: a quarter and an eighth of each channel, each rounded
     // down (three eighths, less at most one), as under black of five eighths

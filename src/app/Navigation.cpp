@@ -52,6 +52,10 @@ TKeyAction WindowKeyAction(int key, Qt::KeyboardModifiers modifiers)
         return {TWindowCommand::SavePicture, {}};
     if (key == Qt::Key_I && held == ctrl)
         return {TWindowCommand::Inspector, {}};
+    if (key == Qt::Key_G && held == ctrl)
+        return {TWindowCommand::Grid, {}};
+    if (key == Qt::Key_M && held == ctrl)
+        return {TWindowCommand::MarkPixel, {}};
     return {};
 }
 

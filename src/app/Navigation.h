@@ -17,6 +17,8 @@ enum class TWindowCommand {
     Nudge,           // Ctrl+arrow: one device pixel
     NudgeBlock,      // Ctrl+Shift+arrow: one block of the current factor
     Inspector,       // Ctrl+I: opens or closes the Inspector
+    Grid,            // Ctrl+G: the pixel grid on or off
+    MarkPixel,       // Ctrl+M: the read pixel's outline on or off
 };
 
 struct TKeyAction {

@@ -35,6 +35,16 @@ void TSmoothPath::Magnify(platform::ScreenDC &screen, const TCaptureGeometry &g,
             screen.BitBlt(FSource, g.origin.x(), g.origin.y());
         view = {FSource.constBits(), FSource.bytesPerLine(), area};
     }
+    Resample(view, g, canvas);
+}
+
+void TSmoothPath::Resample(const platform::PixelView &view, const TCaptureGeometry &g,
+                           QImage &canvas)
+{
+    if (g.w == canvas.width() && g.h == canvas.height() && g.w >= 2 && g.h >= 2) {
+        platform::StretchFromView(view, QRect(g.origin, canvas.size()), canvas);
+        return;
+    }
     if (!StretchPixels32(view.bits, view.stride, g.w, g.h, canvas.bits(), canvas.bytesPerLine(),
                          canvas.width(), canvas.height()))
         canvas.fill(Qt::white);

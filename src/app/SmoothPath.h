@@ -3,12 +3,9 @@
 // picture, and the source copy it keeps between ticks.
 
 #include "Capture.h"
+#include "ScreenDC.h"
 
 #include <QImage>
-
-namespace platform {
-class ScreenDC;
-}
 
 class TSmoothPath {
 public:
@@ -18,6 +15,9 @@ public:
     // the screen). A source the resampler refuses (narrower or lower than 2
     // pixels) gives a white picture.
     void Magnify(platform::ScreenDC &screen, const TCaptureGeometry &g, QImage &canvas);
+    // The same from pixels already read: `view` holds the area `g` whole.
+    static void Resample(const platform::PixelView &view, const TCaptureGeometry &g,
+                         QImage &canvas);
 
     // The copy of the last area the snapshot did not hold; null until one.
     const QImage &Source() const { return FSource; }

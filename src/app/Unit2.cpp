@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -130,8 +131,14 @@ void TMagniForm::ConnectControls()
     Image1->OnMarks = [this](QSize picture) {
         TSpanMarks spans = InspectorMarks(picture);
         // A bright line on a dark rim: seen on light and dark pixels alike.
-        return TImage::TMarks{std::move(spans.outlines), std::move(spans.lines), qRgb(255, 0, 255)};
+        TImage::TMarks marks{
+            std::move(spans.outlines), std::move(spans.lines), qRgb(255, 0, 255), {}};
+        AddViewMarks(marks, picture);
+        return marks;
     };
+    Image1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Image1, &QWidget::customContextMenuRequested, this,
+            [this](QPoint pos) { Image1ContextPopup(pos); });
     StatusBar1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(StatusBar1, &QWidget::customContextMenuRequested, this,
             [this](QPoint pos) { StatusBar1ContextPopup(pos); });
@@ -424,6 +431,51 @@ bool TMagniForm::FormShortcut(int key, Qt::KeyboardModifiers modifiers)
     case TWindowCommand::Inspector:
         ToggleInspector();
         break;
+    case TWindowCommand::Grid: {
+        TPictureView next = FView;
+        next.marks.grid = !next.marks.grid;
+        SetView(next);
+        break;
+    }
+    case TWindowCommand::MarkPixel: {
+        TPictureView next = FView;
+        next.marks.mark = !next.marks.mark;
+        SetView(next);
+        break;
+    }
     }
     return true;
+}
+
+void TMagniForm::SetView(const TPictureView &view)
+{
+    if (view == FView)
+        return;
+    const bool coloursChanged = view.colours != FView.colours;
+    FView = view;
+    if (coloursChanged && !Timer1->isActive() && FCaptured && Image1->HasPicture() && FScreenDC &&
+        FScreenDC->HasPicture()) {
+        // A stopped picture takes the new colours at once, captured again
+        // where and as it was.
+        const QSize size = Image1->Picture().size();
+        DrawPicture(CaptureGeometry(size.width(), size.height(), FCaptureFactor, FCaptureCentre),
+                    FCaptureSmooth);
+    }
+    Image1->update();
+    WakeTick();
+}
+
+std::unique_ptr<QMenu> TMagniForm::PictureMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    QMenu *viewMenu = menu->addMenu(QStringLiteral("View"));
+    FillViewMenu(viewMenu, FView, CheckBox1->isChecked(),
+                 [this](const TPictureView &view) { SetView(view); });
+    return menu;
+}
+
+void TMagniForm::Image1ContextPopup(QPoint pos)
+{
+    std::unique_ptr<QMenu> menu = PictureMenu();
+    menu->exec(Image1->mapToGlobal(pos));
 }

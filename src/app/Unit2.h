@@ -24,10 +24,11 @@ class QMenu;
 class QPushButton;
 class QStatusBar;
 class QWindow;
-class TImage;
 class TRadioGroup;
 
 #include "Capture.h"
+#include "ColourStage.h"
+#include "Controls.h"
 #include "HotKeys.h"
 #include "InspectorLogic.h"
 #include "KeyPreview.h"
@@ -36,6 +37,7 @@ class TRadioGroup;
 #include "ScreenDC.h"
 #include "SmoothPath.h"
 #include "TickPacer.h"
+#include "ViewMenu.h"
 
 namespace platform {
 class ScreenDC;
@@ -88,6 +90,16 @@ public:
     void WMHotKey(int id);
     // The window's own keys with Ctrl held; true when `key` was one of them.
     bool FormShortcut(int key, Qt::KeyboardModifiers modifiers);
+    // The picture's view: its marks show at once; new colours show from the
+    // next tick, and at once on a stopped window's picture, captured anew
+    // where and as it was. Nothing chosen, the picture is the screen's.
+    const TPictureView &View() const { return FView; }
+    void SetView(const TPictureView &view);
+    // The picture's context menu (its View entries) as it would open now.
+    std::unique_ptr<QMenu> PictureMenu();
+    void Image1ContextPopup(QPoint pos);
+    // The colours stage of the tick, for counting its runs.
+    const TColourStage &ColourStage() const { return FColourStage; }
     // The notice above the picture: what the desktop does not allow (a
     // refused screen, keys that work only with the focus, a sharing the
     // desktop ended), the newest one, whole; empty and hidden where there is
@@ -192,6 +204,11 @@ private:
     // next change, and wakes for anything that may change the picture or the
     // readout.
     void Pace(TTickPacer::TEvent event, std::span<const QRect> areas = {});
+    // Draws the picture of the area `g`, in pixel blocks or smooth, with
+    // the view's colours.
+    void DrawPicture(const TCaptureGeometry &g, bool smooth);
+    // The view's marks over the picture on show, added to `marks`.
+    void AddViewMarks(TImage::TMarks &marks, QSize picture) const;
 
     // What leaves the window.
     // Puts a colour taken along in front of the history.
@@ -217,6 +234,10 @@ private:
     bool FCaptured = false;
     QPoint FCaptureCentre;
     int FCaptureFactor = 0;
+    bool FCaptureSmooth = false;
+    // The picture's view, and the stage that gives it its colours.
+    TPictureView FView;
+    TColourStage FColourStage;
     TWheelNotches FWheel;
     // The folder of the last saved picture, for the next one.
     QString FSaveFolder;
@@ -230,6 +251,7 @@ private:
         int factor;
         bool smooth;
         QPoint refPoint;
+        view::TColourView colours;
         bool operator==(const TTickInput &) const = default;
     };
     // The last tick that drew, and the status text it wrote.

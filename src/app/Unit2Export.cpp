@@ -10,6 +10,7 @@
 #include "quonlib.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
@@ -148,6 +149,9 @@ void TMagniForm::StatusBar1ContextPopup(QPoint pos)
 {
     std::unique_ptr<QMenu> menu = CopyMenu();
     menu->addSeparator();
+    QMenu *viewMenu = menu->addMenu(QStringLiteral("View"));
+    FillViewMenu(viewMenu, FView, CheckBox1->isChecked(),
+                 [this](const TPictureView &view) { SetView(view); });
     QAction *inspector = menu->addAction(QStringLiteral("Inspector\tCtrl+I"));
     inspector->setCheckable(true);
     inspector->setChecked(InspectorOpen());

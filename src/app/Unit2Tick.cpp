@@ -43,7 +43,7 @@ void TMagniForm::Timer1Timer()
     // make, and the screen is not read. Asked every tick, so that what the
     // screen reports is always about the time since the previous tick.
     const bool screenChanged = FScreenDC->AreaChanged(asked);
-    const TTickInput input{P, size, MagFactor, CheckBox1->isChecked(), RefPoint};
+    const TTickInput input{P, size, MagFactor, CheckBox1->isChecked(), RefPoint, FView.colours};
     if (!screenChanged && FLastTick && *FLastTick == input && Image1->HasPicture() &&
         Image1->Picture().size() == size && StatusText() == FLastStatus) {
         if (Timer1->isActive())
@@ -63,10 +63,8 @@ void TMagniForm::Timer1Timer()
     FCaptured = true;
     FCaptureCentre = P;
     FCaptureFactor = MagFactor;
-    if (input.smooth)
-        FSmooth.Magnify(*FScreenDC, g, Image1->CanvasForOverwrite());
-    else
-        FScreenDC->StretchBlt(Image1->CanvasForOverwrite(), area);
+    FCaptureSmooth = input.smooth;
+    DrawPicture(g, input.smooth);
     FLastTick = input;
     FLastStatus = StatusText();
     if (InspectorOpen())
@@ -105,6 +103,41 @@ void TMagniForm::Pace(TTickPacer::TEvent event, std::span<const QRect> areas)
     }
 }
 
+void TMagniForm::DrawPicture(const TCaptureGeometry &g, bool smooth)
+{
+    const QRect area(g.origin, QSize(g.w, g.h));
+    QImage &canvas = Image1->CanvasForOverwrite();
+    // The colours change the area before it is enlarged: their cost grows
+    // with the area, not with the picture.
+    if (FView.colours.Active()) {
+        const platform::PixelView seen = FColourStage.Seen(*FScreenDC, area, FView.colours);
+        if (!seen.bits)
+            canvas.fill(Qt::black);
+        else if (smooth)
+            TSmoothPath::Resample(seen, g, canvas);
+        else
+            platform::StretchFromView(seen, area, canvas);
+        return;
+    }
+    if (smooth)
+        FSmooth.Magnify(*FScreenDC, g, canvas);
+    else
+        FScreenDC->StretchBlt(canvas, area);
+}
+
+void TMagniForm::AddViewMarks(TImage::TMarks &marks, QSize picture) const
+{
+    if (FView.marks == view::TViewOptions() || !FCaptured || !FReading.valid)
+        return;
+    const TCaptureGeometry g =
+        CaptureGeometry(picture.width(), picture.height(), FCaptureFactor, FCaptureCentre);
+    view::TViewMarks add = view::ViewMarks(FView.marks, QRect(g.origin, QSize(g.w, g.h)), picture,
+                                           FCaptureFactor, FCaptureSmooth, FReading.position);
+    marks.grid = std::move(add.grid);
+    marks.shade.insert(marks.shade.end(), add.shade.begin(), add.shade.end());
+    marks.lines.insert(marks.lines.end(), add.lines.begin(), add.lines.end());
+}
+
 void TMagniForm::Image1MouseMove(QPointF pos)
 {
     const QPointF global = Image1->mapToGlobal(pos);
@@ -118,6 +151,9 @@ void TMagniForm::UpdatePixelInfo(const QPoint &P)
     const uint32_t c = FScreenDC ? FScreenDC->Pixel(P.x(), P.y()) : platform::CLR_INVALID;
     StatusBar1->showMessage(FormatPixelInfo(c, P, RefPoint));
     FReading = TReading{c, P, RefPoint, true};
+    // The read pixel's marks follow it between ticks.
+    if (FView.marks.mark || FView.marks.crosshair)
+        Image1->update();
     if (FScreenDC && InspectorOpen())
         FInspector->Follow(*FScreenDC, P, c, RefPoint);
 }

@@ -212,9 +212,10 @@ TEST_F(ReadingWindowTest, ContextMenuOfTheStatusLineCopies)
     const QPoint at(30, 5);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, Form->StatusBar1->mapToGlobal(at));
     QApplication::sendEvent(Form->StatusBar1, &event);
-    EXPECT_EQ(captions, QStringList({"Copy colour #F49084\tCtrl+C",
-                                     "Copy colour rgb(244, 144, 132)", "Copy position 500, 400",
-                                     "Copy whole line\tCtrl+Shift+C", "", "Inspector\tCtrl+I"}));
+    EXPECT_EQ(captions,
+              QStringList({"Copy colour #F49084\tCtrl+C", "Copy colour rgb(244, 144, 132)",
+                           "Copy position 500, 400", "Copy whole line\tCtrl+Shift+C", "", "View",
+                           "Inspector\tCtrl+I"}));
     EXPECT_EQ(ClipboardText().toStdString(), "rgb(244, 144, 132)");
     EXPECT_EQ(Form->StatusText(), status);
     if (QGuiApplication::clipboard()->supportsSelection()) {

@@ -158,6 +158,12 @@ TEST_F(TrackingTest, HookMeasuresFromTheLeftPress)
     EXPECT_FALSE(Form->StatusText().contains("Dx=")) << Form->StatusText().toStdString();
 
     for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        // The right button opens the picture's menu.
+        if (button == Qt::RightButton)
+            WhenOpen([](QWidget *menu) {
+                if (menu)
+                    menu->close();
+            });
         QTest::mousePress(window, button, {}, p);
         EXPECT_EQ(RefPoint, QPoint(0, 0));
         QTest::mouseRelease(window, button, {}, p);

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,14 @@ TEST_F(TrackingOnX11, LeftPressInThePictureMeasuresWhileHeld)
     EXPECT_FALSE(Form->StatusText().contains("Dx=")) << Form->StatusText().toStdString();
 
     // Right and middle presses and a double click leave no reference point.
+    // The right button opens the picture's menu: closed as soon as it opens.
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget *menu = QApplication::activePopupWidget())
+            menu->close();
+    });
+    closer.start();
     for (uint8_t button : {uint8_t(3), uint8_t(2)}) {
         User.Button(button, true);
         QTest::qWait(50);

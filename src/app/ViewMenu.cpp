@@ -1,0 +1,67 @@
+#include "ViewMenu.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+
+QString GridUnavailableText()
+{
+    return QStringLiteral("Smooth pictures have no pixel blocks to draw a grid on.");
+}
+
+void FillViewMenu(QMenu *menu, const TPictureView &state, bool smooth,
+                  std::function<void(const TPictureView &)> changed)
+{
+    menu->setToolTipsVisible(true);
+    const auto check = [&](const QString &caption, bool on, auto apply) {
+        QAction *action = menu->addAction(caption);
+        action->setCheckable(true);
+        action->setChecked(on);
+        QObject::connect(action, &QAction::triggered, menu, [state, changed, apply](bool checked) {
+            TPictureView next = state;
+            apply(next, checked);
+            changed(next);
+        });
+        return action;
+    };
+    QAction *grid = check(QStringLiteral("Grid\tCtrl+G"), state.marks.grid,
+                          [](TPictureView &v, bool on) { v.marks.grid = on; });
+    if (smooth) {
+        grid->setEnabled(false);
+        grid->setToolTip(GridUnavailableText());
+    }
+    check(QStringLiteral("Mark the pixel\tCtrl+M"), state.marks.mark,
+          [](TPictureView &v, bool on) { v.marks.mark = on; });
+    check(QStringLiteral("Crosshair"), state.marks.crosshair,
+          [](TPictureView &v, bool on) { v.marks.crosshair = on; });
+
+    QMenu *colours = menu->addMenu(QStringLiteral("Colours:"));
+    auto *colourGroup = new QActionGroup(colours);
+    for (int i = 0; i < view::ColoursCount; ++i) {
+        const auto entry = view::TColours(i);
+        QAction *action = colours->addAction(view::ColoursCaption(entry));
+        action->setCheckable(true);
+        action->setChecked(state.colours.colours == entry);
+        colourGroup->addAction(action);
+        QObject::connect(action, &QAction::triggered, menu, [state, changed, entry] {
+            TPictureView next = state;
+            next.colours.colours = entry;
+            changed(next);
+        });
+    }
+
+    QMenu *severity = menu->addMenu(QStringLiteral("Severity:"));
+    severity->setEnabled(view::HasSeverity(state.colours.colours));
+    auto *severityGroup = new QActionGroup(severity);
+    for (int percent = SeverityMin; percent <= SeverityMax; percent += SeverityStep) {
+        QAction *action = severity->addAction(QStringLiteral("%1 %").arg(percent));
+        action->setCheckable(true);
+        action->setChecked(state.colours.severity == percent);
+        severityGroup->addAction(action);
+        QObject::connect(action, &QAction::triggered, menu, [state, changed, percent] {
+            TPictureView next = state;
+            next.colours.severity = percent;
+            changed(next);
+        });
+    }
+}
