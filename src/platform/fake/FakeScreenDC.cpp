@@ -15,7 +15,7 @@ FakeScreenDC::FakeScreenDC(QImage screen, QPoint cursor) : FCursor(cursor)
 void FakeScreenDC::SetScreen(QImage screen)
 {
     FScreen = screen.convertToFormat(QImage::Format_RGB32);
-    FAllChanged = true;
+    FChanges.NoteAll();
     EndWait(true);
 }
 
@@ -25,7 +25,7 @@ void FakeScreenDC::Draw(const QRect &rect, QColor colour)
     for (int y = on.top(); y <= on.bottom(); ++y)
         for (int x = on.left(); x <= on.right(); ++x)
             FScreen.setPixel(x, y, colour.rgb());
-    FChanged += on;
+    FChanges.Note(on);
     EndWait(std::any_of(FWaitAreas.begin(), FWaitAreas.end(),
                         [&on](const QRect &r) { return r.intersects(on); }));
 }
@@ -33,9 +33,7 @@ void FakeScreenDC::Draw(const QRect &rect, QColor colour)
 bool FakeScreenDC::WaitForChange(std::span<const QRect> areas, std::function<void()> changed)
 {
     CancelWait();
-    if (!FTracksChanges || !FStarted || FAllChanged ||
-        std::any_of(areas.begin(), areas.end(),
-                    [this](const QRect &r) { return FChanged.intersects(r); }))
+    if (!FTracksChanges || !FStarted || FChanges.Peek(areas))
         return false;
     FWaitAreas.assign(areas.begin(), areas.end());
     FWait = std::move(changed);
@@ -59,12 +57,7 @@ bool FakeScreenDC::AreaChanged(std::span<const QRect> areas)
 {
     if (!FTracksChanges || !FStarted)
         return true;
-    const bool changed =
-        FAllChanged || std::any_of(areas.begin(), areas.end(),
-                                   [this](const QRect &r) { return FChanged.intersects(r); });
-    FChanged = QRegion();
-    FAllChanged = false;
-    return changed;
+    return FChanges.Take(areas);
 }
 
 void FakeScreenDC::Start(std::function<void(const StartResult &)> done)
@@ -92,8 +85,7 @@ void FakeScreenDC::Stop()
     FPending = nullptr;
     CancelWait();
     FStarted = false;
-    FChanged = QRegion();
-    FAllChanged = true;
+    FChanges.NoteAll();
 }
 
 void FakeScreenDC::End()

@@ -1,13 +1,13 @@
 #pragma once
 // A screen in memory, for tests and benchmarks.
 
+#include "ChangeLedger.h"
 #include "ScreenDC.h"
 
 #include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
-#include <QRegion>
 #include <QString>
 
 #include <functional>
@@ -115,9 +115,8 @@ private:
     int FStarts = 0, FStops = 0;
     std::function<void(const StartResult &)> FPending;
     bool FTracksChanges = false;
-    // Changes since the previous AreaChanged; everything until the first.
-    QRegion FChanged;
-    bool FAllChanged = true;
+    // Changes since the previous AreaChanged.
+    ChangeLedger FChanges;
     std::vector<QRect> FWaitAreas;
     std::function<void()> FWait;
     // Tells a wait's queued end whether the wait still stands.

@@ -80,6 +80,16 @@ QRect MonitorRect(QPoint position, QSize portalSize, QSize frameSize)
     return QRect(position, frameSize.isValid() && !frameSize.isEmpty() ? frameSize : portalSize);
 }
 
+void NoteDamage(const Damage &damage, const QRect &monitor, ChangeLedger &changes)
+{
+    if (damage.whole) {
+        changes.Note(monitor);
+        return;
+    }
+    for (const QRect &r : damage.region)
+        changes.Note(r);
+}
+
 Frame ReadFrame(const spa_buffer &buffer, const FrameFormat &format, const QRect &monitor)
 {
     Frame frame;

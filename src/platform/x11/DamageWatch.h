@@ -2,11 +2,11 @@
 // The screen's changes and the pointer's motion, watched over a connection
 // of its own to the X server.
 
+#include "ChangeLedger.h"
 #include "ShmArea.h"
 
 #include <QPoint>
 #include <QRect>
-#include <QRegion>
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
@@ -105,9 +105,8 @@ private:
     xcb_window_t FRoot = 0;
     uint32_t FDamage = 0;
     uint8_t FEvent = 0;
-    // Changed since the previous AreaChanged; everything before the first.
-    QRegion FChanged;
-    bool FAllChanged = true;
+    // Changed since the previous AreaChanged.
+    ChangeLedger FChanges;
     bool FReported = false;  // reports came since the damage was last emptied
     // The XInput extension's opcode when raw motion is reported.
     std::optional<uint8_t> FInputOpcode;
