@@ -161,13 +161,18 @@ void DamageWatch::WatchMotion()
         std::free(error);
         return error == nullptr;
     };
+    if (SelectRawEvents(select))
+        FInputOpcode = input->major_opcode;
+}
+
+bool DamageWatch::SelectRawEvents(const std::function<bool(uint32_t mask)> &select)
+{
     constexpr uint32_t touches = XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_BEGIN |
                                  XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_UPDATE |
                                  XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_END;
     // A server that refuses the touches still reports the motion.
-    if (select(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | touches) ||
-        select(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION))
-        FInputOpcode = input->major_opcode;
+    return select(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | touches) ||
+           select(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION);
 }
 
 void DamageWatch::CheckWait()

@@ -83,6 +83,13 @@ public:
 
     void CancelWait();
 
+    // Asks for raw events through `select`, which asks the server for the
+    // events of a mask and says whether it took them: the raw motion of
+    // every pointing device with the raw touches of every touch screen, and
+    // where the server refuses the touches, the motion alone. Whether raw
+    // motion is reported.
+    static bool SelectRawEvents(const std::function<bool(uint32_t mask)> &select);
+
 private:
     DamageWatch(xcb_connection_t *c, bool shmAvailable) : FConn(c), FShm(c, shmAvailable) {}
 
