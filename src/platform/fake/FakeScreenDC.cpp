@@ -33,7 +33,8 @@ void FakeScreenDC::Draw(const QRect &rect, QColor colour)
 bool FakeScreenDC::WaitForChange(std::span<const QRect> areas, std::function<void()> changed)
 {
     CancelWait();
-    if (!FTracksChanges || !FStarted || FChanges.Peek(areas))
+    ++FWaitsAsked;
+    if (!FTracksChanges || !FStarted || FRefusesWaits || FChanges.Peek(areas))
         return false;
     FWaitAreas.assign(areas.begin(), areas.end());
     FWait = std::move(changed);

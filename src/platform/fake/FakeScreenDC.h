@@ -55,6 +55,11 @@ public:
     // motion does: the pointer moving, or SetScreen or Draw touching the
     // area, ends the wait (through the event loop).
     bool WaitForChange(std::span<const QRect> areas, std::function<void()> changed) override;
+    // Makes WaitForChange refuse every wait, as a screen that cannot report
+    // its changes does, though AreaChanged still tells them.
+    void SetRefusesWaits(bool on) { FRefusesWaits = on; }
+    // How many waits were asked for, refused or not.
+    int WaitsAsked() const { return FWaitsAsked; }
     void CancelWait() override
     {
         FWait = nullptr;
@@ -115,6 +120,8 @@ private:
     int FStarts = 0, FStops = 0;
     std::function<void(const StartResult &)> FPending;
     bool FTracksChanges = false;
+    bool FRefusesWaits = false;
+    int FWaitsAsked = 0;
     // Changes since the previous AreaChanged.
     ChangeLedger FChanges;
     std::vector<QRect> FWaitAreas;
