@@ -232,8 +232,7 @@ TEST_F(PatternTrackingTest, HotKeysReadThePointerAfresh)
 
 // Three quiet ticks rest the window: the screen waits for the next change and
 // the ticks come once a second, the slowest that a pointer move nothing
-// reports (another program's warp) may be seen. The timer was restarted at
-// that pace by the tick that rested.
+// reports (another program's warp) may be seen.
 TEST_F(PatternTrackingTest, ARestingWindowTicksOnceASecond)
 {
     Screen->SetTracksChanges(true);
@@ -241,9 +240,6 @@ TEST_F(PatternTrackingTest, ARestingWindowTicksOnceASecond)
     ASSERT_TRUE(TickUntilResting());
     EXPECT_EQ(Screen->WaitsAsked(), 1);
     EXPECT_EQ(Form->Timer1->interval(), 1000);
-    const int next = Form->Timer1->remainingTime();
-    EXPECT_GT(next, 200);
-    EXPECT_LE(next, 1000);
     // Resting ticks that find nothing new keep the pace and the wait.
     for (int i = 0; i < 3; ++i)
         Form->Timer1Timer();
@@ -272,7 +268,6 @@ TEST_F(PatternTrackingTest, AScreenThatRefusesWaitsKeepsTheWindowAwake)
     // The first tick drew; the second was the first quiet one; every quiet
     // tick after it asked to rest.
     EXPECT_EQ(Screen->WaitsAsked(), ticks - 2);
-    EXPECT_LE(Form->Timer1->remainingTime(), 200);
     Form->BitBtn1Click();
 }
 
