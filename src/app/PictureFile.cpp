@@ -23,6 +23,13 @@ QString SystemError(int code) { return QString::fromLocal8Bit(std::strerror(code
 
 }  // namespace
 
+QString PictureFileName(bool captured, QPoint centre, int factor)
+{
+    if (!captured)
+        return QStringLiteral("glimra.png");
+    return QString::asprintf("glimra-%dx%d-x%d.png", centre.x(), centre.y(), factor);
+}
+
 QByteArray PictureFormat(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();

@@ -49,7 +49,7 @@ public:
     explicit TInspector(const TColourHistory &history, QWidget *parent = nullptr);
 
     // One readout: the pointer at `position` (device pixels) shows `colour`
-    // (0x00BBGGRR, InvalidColour when unreadable); `refPoint` is the
+    // (0x00BBGGRR, CLR_INVALID when unreadable); `refPoint` is the
     // reference point, (0, 0) for none. Reads what the rows need from
     // `dc`: within a running snapshot (a drawing tick) only what the
     // snapshot holds and the reference pixel, the rest in TickDrawn.
@@ -135,10 +135,10 @@ private:
     // The last readout and what was read for it.
     bool FValid = false;
     QPoint FPosition;
-    uint32_t FColour = InvalidColour;
+    uint32_t FColour = CLR_INVALID;
     QPoint FRefPoint;
-    uint32_t FMean = InvalidColour;
-    uint32_t FRefColour = InvalidColour;
+    uint32_t FMean = CLR_INVALID;
+    uint32_t FRefColour = CLR_INVALID;
     std::optional<QSizeF> FMmPerPixel;
     TSpacing FSpacing;
     // The spacing's column, and its row where that could not be read, kept

@@ -14,10 +14,6 @@ namespace {
 using TVector = std::array<double, 3>;
 using TMatrix = std::array<TVector, 3>;
 
-unsigned Red(uint32_t c) { return c & 0xFF; }
-unsigned Green(uint32_t c) { return (c >> 8) & 0xFF; }
-unsigned Blue(uint32_t c) { return (c >> 16) & 0xFF; }
-
 TVector Multiply(const TMatrix &m, const TVector &v)
 {
     TVector r{};
@@ -35,7 +31,7 @@ double Linear(unsigned channel)
 
 TVector LinearRgb(uint32_t colour)
 {
-    return {Linear(Red(colour)), Linear(Green(colour)), Linear(Blue(colour))};
+    return {Linear(RedOf(colour)), Linear(GreenOf(colour)), Linear(BlueOf(colour))};
 }
 
 // CSS Color 4's matrices: linear sRGB to XYZ (D65), in the exact rational
@@ -113,12 +109,12 @@ double HexHue(double r, double g, double b, double max, double d)
 
 bool IsAchromatic(uint32_t colour)
 {
-    return Red(colour) == Green(colour) && Green(colour) == Blue(colour);
+    return RedOf(colour) == GreenOf(colour) && GreenOf(colour) == BlueOf(colour);
 }
 
 TPolar ColourHsl(uint32_t colour)
 {
-    const double r = Red(colour) / 255.0, g = Green(colour) / 255.0, b = Blue(colour) / 255.0;
+    const double r = RedOf(colour) / 255.0, g = GreenOf(colour) / 255.0, b = BlueOf(colour) / 255.0;
     const double max = std::max({r, g, b}), min = std::min({r, g, b});
     const double d = max - min;
     const double l = (max + min) / 2;
@@ -132,7 +128,7 @@ TPolar ColourHsl(uint32_t colour)
 
 TPolar ColourHsv(uint32_t colour)
 {
-    const double r = Red(colour) / 255.0, g = Green(colour) / 255.0, b = Blue(colour) / 255.0;
+    const double r = RedOf(colour) / 255.0, g = GreenOf(colour) / 255.0, b = BlueOf(colour) / 255.0;
     const double max = std::max({r, g, b}), min = std::min({r, g, b});
     const double d = max - min;
     TPolar hsv{0, 0, max * 100};
@@ -183,13 +179,13 @@ QString HueText(double degrees, int decimals, bool trimmed)
 
 QString ColourNotation(uint32_t colour, TNotation notation)
 {
-    if (colour == InvalidColour)
+    if (colour == CLR_INVALID)
         return {};
     switch (notation) {
     case TNotation::Hex:
-        return QString::asprintf("#%02X%02X%02X", Red(colour), Green(colour), Blue(colour));
+        return QString::fromLatin1(ColourHexText(colour).data());
     case TNotation::Rgb:
-        return QString::asprintf("rgb(%u, %u, %u)", Red(colour), Green(colour), Blue(colour));
+        return QString::fromLatin1(ColourRgbText(colour).data());
     case TNotation::Hsl: {
         const TPolar p = ColourHsl(colour);
         return QStringLiteral("hsl(%1, %2%, %3%)")
@@ -231,7 +227,7 @@ QRect SampleRect(QPoint centre, int size, const QRect &screen)
 uint32_t MeanColour(const uchar *bits, qsizetype stride, QSize size)
 {
     if (!bits || size.isEmpty())
-        return InvalidColour;
+        return CLR_INVALID;
     uint64_t sum[3] = {0, 0, 0};  // B, G, R
     for (int y = 0; y < size.height(); ++y) {
         const uchar *p = bits + stride * y;
@@ -252,8 +248,8 @@ double RelativeLuminance(uint32_t colour)
 {
     // WCAG 2 writes the transfer function's knee as 0.03928, sRGB as
     // 0.04045: no 8-bit value lies between them, so Linear serves both.
-    return 0.2126 * Linear(Red(colour)) + 0.7152 * Linear(Green(colour)) +
-           0.0722 * Linear(Blue(colour));
+    return 0.2126 * Linear(RedOf(colour)) + 0.7152 * Linear(GreenOf(colour)) +
+           0.0722 * Linear(BlueOf(colour));
 }
 
 double ContrastRatio(uint32_t a, uint32_t b)
@@ -300,8 +296,8 @@ QString ContrastMarksText(const TContrastMarks &marks)
 TDistance Distance(QPoint position, QPoint refPoint, std::optional<QSizeF> mmPerPixel)
 {
     TDistance d;
-    d.dx = int32_t(uint32_t(position.x()) - uint32_t(refPoint.x()));
-    d.dy = int32_t(uint32_t(position.y()) - uint32_t(refPoint.y()));
+    d.dx = WrappingDifference(position.x(), refPoint.x());
+    d.dy = WrappingDifference(position.y(), refPoint.y());
     d.length = std::hypot(double(d.dx), double(d.dy));
     d.angle = (d.dx == 0 && d.dy == 0) ? 0.0 : Degrees(std::atan2(-double(d.dy), double(d.dx)));
     if (mmPerPixel && mmPerPixel->width() > 0 && mmPerPixel->height() > 0)
@@ -309,7 +305,7 @@ TDistance Distance(QPoint position, QPoint refPoint, std::optional<QSizeF> mmPer
     return d;
 }
 
-QString DistanceText(const TDistance &distance)
+QString DistanceRowText(const TDistance &distance)
 {
     QString text = QStringLiteral("Dx=%1; Dy=%2; %3 px at %4°")
                        .arg(distance.dx)
@@ -557,7 +553,7 @@ QPoint InspectorPlace(const QRect &beside, QSize size, const QRect &screen)
 
 bool TColourHistory::Add(uint32_t colour)
 {
-    if (colour == InvalidColour || (!FColours.empty() && FColours.front() == colour))
+    if (colour == CLR_INVALID || (!FColours.empty() && FColours.front() == colour))
         return false;
     FColours.insert(FColours.begin(), colour);
     if (FColours.size() > size_t(Capacity))
@@ -573,8 +569,8 @@ QString GimpPaletteText(const std::vector<uint32_t> &colours, const QString &nam
         .replace(QLatin1Char('\r'), QLatin1Char(' '));
     QString text = QStringLiteral("GIMP Palette\nName: %1\nColumns: 8\n#\n").arg(safeName);
     for (uint32_t c : colours)
-        text += QString::asprintf("%3u %3u %3u\t#%02X%02X%02X\n", Red(c), Green(c), Blue(c), Red(c),
-                                  Green(c), Blue(c));
+        text += QString::asprintf("%3u %3u %3u\t#%02X%02X%02X\n", RedOf(c), GreenOf(c), BlueOf(c),
+                                  RedOf(c), GreenOf(c), BlueOf(c));
     return text;
 }
 

@@ -117,8 +117,7 @@ uint32_t FakeScreenDC::ReadPixel(int32_t x, int32_t y)
     ++FReads;
     if (FUnreadable || !FHasPicture || !FScreen.rect().contains(x, y))
         return CLR_INVALID;
-    const QRgb c = FScreen.pixel(x, y);
-    return uint32_t(qRed(c)) | uint32_t(qGreen(c)) << 8 | uint32_t(qBlue(c)) << 16;
+    return ColourFromRgb32(FScreen.pixel(x, y));
 }
 
 PixelView FakeScreenDC::Fetch(const QRect &area)

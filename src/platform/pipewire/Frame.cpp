@@ -1,5 +1,7 @@
 #include "Frame.h"
 
+#include "Colour.h"
+
 #include <spa/buffer/meta.h>
 
 #include <cstring>
@@ -12,7 +14,7 @@ namespace {
 // B, G, R, X order.
 uint32_t ToBGRX(uint32_t v, PixelOrder order)
 {
-    return order == PixelOrder::BGRX ? v : (v & 0xFF00FF00u) | (v >> 16 & 0xFF) | (v & 0xFF) << 16;
+    return order == PixelOrder::BGRX ? v : SwapRedBlue(v);
 }
 
 std::optional<Picture> PictureOf(const spa_buffer &buffer, const FrameFormat &format)
@@ -107,9 +109,7 @@ uint32_t PixelAt(const Picture &picture, QPoint p)
 {
     uint32_t v;
     std::memcpy(&v, picture.pixels + qsizetype(p.y()) * picture.stride + qsizetype(p.x()) * 4, 4);
-    // 0x00BBGGRR is B, G, R, X loaded little-endian with red and blue swapped.
-    const uint32_t bgrx = ToBGRX(v, picture.order);
-    return (bgrx >> 16 & 0xFF) | (bgrx & 0xFF00) | (bgrx & 0xFF) << 16;
+    return ColourFromRgb32(ToBGRX(v, picture.order));
 }
 
 void CopyPicture(const Picture &picture, const QRect &monitor, const QRect &area, QImage &out)
