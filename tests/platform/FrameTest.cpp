@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -222,6 +223,11 @@ TEST(Frame, PointerFromTheCursorMetadata)
         {"id 0: nothing new", true, 0, {5, 5}, std::nullopt},
         {"on the monitor", true, 1, {10, 20}, QPoint(-630, 120)},
         {"top-left pixel", true, 7, {0, 0}, QPoint(-640, 100)},
+        {"left of the monitor", true, 2, {-5, 0}, QPoint(-645, 100)},
+        // With the monitor's place the position leaves 32 bits: no desktop
+        // point.
+        {"past 32 bits downwards", true, 3, {0, INT32_MAX}, std::nullopt},
+        {"past 32 bits leftwards", true, 3, {INT32_MIN, 0}, std::nullopt},
     };
     for (const Case &c : cases) {
         // A buffer that carries the pointer alone (no picture) still moves it.
@@ -269,6 +275,14 @@ TEST(Frame, DamageInDesktopPixelsClippedToTheMonitor)
          4,
          false,
          QRegion(130, 70, 10, 10)},
+        // With the monitor's place the position leaves 32 bits.
+        {"far right of the monitor", true, {{{INT32_MAX - 10, 0}, {100, 5}}}, 4, false, {}},
+        {"far left of the monitor, as wide as can be",
+         true,
+         {{{INT32_MIN, 0}, {UINT32_MAX, 5}}},
+         4,
+         false,
+         {}},
         {"an invalid entry ends the list",
          true,
          {{{0, 0}, {1, 1}}, {{1, 1}, {0, 5}}, {{9, 9}, {1, 1}}},
