@@ -12,6 +12,7 @@
 
 #include <array>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,15 @@ enum class TInspectorRow {
     Spacing,
     Count
 };
+// The notations' rows come first, in the notations' order: the row of
+// notation n is TInspectorRow(int(n)).
+static_assert(int(TInspectorRow::Hex) == int(TNotation::Hex) &&
+              int(TInspectorRow::Rgb) == int(TNotation::Rgb) &&
+              int(TInspectorRow::Hsl) == int(TNotation::Hsl) &&
+              int(TInspectorRow::Hsv) == int(TNotation::Hsv) &&
+              int(TInspectorRow::Oklch) == int(TNotation::Oklch) &&
+              int(TInspectorRow::Lab) == int(TNotation::Lab));
+static_assert(std::size(AllNotations) == size_t(TInspectorRow::Reference));
 
 class TInspector : public QWidget {
 public:
