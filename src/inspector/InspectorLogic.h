@@ -242,6 +242,3 @@ private:
 // A GIMP palette file: the "GIMP Palette" header, its name, a column hint
 // and one line "R G B<tab>#RRGGBB" a colour, in the given order.
 QString GimpPaletteText(const std::vector<uint32_t> &colours, const QString &name);
-// The colours of a GIMP palette file's text, in order; none when the text
-// is no palette (no header, or a colour line that does not parse).
-std::optional<std::vector<uint32_t>> ParseGimpPalette(const QString &text);

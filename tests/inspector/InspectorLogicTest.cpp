@@ -3,6 +3,7 @@
 // palette text. Reference values come from the published formulas (CSS
 // Color 4, WCAG 2), worked out apart from this code.
 
+#include "GimpPalette.h"
 #include "InspectorLogic.h"
 
 #include <QImage>
