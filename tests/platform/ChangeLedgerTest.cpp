@@ -3,6 +3,7 @@
 // in-memory screen, and the stream's buffers through the frame unit).
 
 #include "ChangeLedger.h"
+#include "ChangeLedgerCases.h"
 #include "TestBuffer.h"
 #include "fake/FakeScreenDC.h"
 #include "pipewire/Frame.h"
@@ -21,76 +22,7 @@ namespace {
 
 const QRect Desktop(0, 0, 800, 600);
 
-// One thing that happens to a screen: a change it learns of, or a question.
-struct Step {
-    enum Kind {
-        Note,     // `rect` changed
-        NoteAll,  // anything may have changed
-        Take,     // asks about `areas` and forgets: `answer` expected
-        Peek,     // asks about `areas` and keeps: `answer` expected
-    } kind;
-    QRect rect;
-    std::vector<QRect> areas;
-    bool answer = false;
-};
-
-Step Changed(QRect r) { return {Step::Note, r, {}, false}; }
-Step ChangedAll() { return {Step::NoteAll, {}, {}, false}; }
-Step Taken(std::vector<QRect> areas, bool answer) { return {Step::Take, {}, areas, answer}; }
-Step Peeked(std::vector<QRect> areas, bool answer) { return {Step::Peek, {}, areas, answer}; }
-
-// Many small changes along the diagonal, none of them at (25, 25).
-std::vector<Step> Diagonal(int count)
-{
-    std::vector<Step> steps{Taken({}, true)};
-    for (int i = 0; i < count; ++i)
-        steps.push_back(Changed(QRect(i * 30, i * 30, 2, 2)));
-    return steps;
-}
-
-std::vector<Step> Then(std::vector<Step> steps, const std::vector<Step> &more)
-{
-    steps.insert(steps.end(), more.begin(), more.end());
-    return steps;
-}
-
-struct LedgerCase {
-    const char *name;
-    std::vector<Step> steps;
-};
-
-void PrintTo(const LedgerCase &c, std::ostream *os) { *os << c.name; }
-
-const LedgerCase Cases[] = {
-    {"EverythingBeforeTheFirstAsk", {Taken({}, true), Taken({QRect(10, 10, 5, 5)}, false)}},
-    {"EverythingBeforeTheFirstAskWhateverTheArea",
-     {Taken({QRect(700, 500, 1, 1)}, true), Taken({QRect(700, 500, 1, 1)}, false)}},
-    {"AChangeWithinTheAreaOnce",
-     {Taken({}, true), Changed(QRect(20, 20, 4, 4)), Taken({QRect(18, 18, 4, 4)}, true),
-      Taken({QRect(18, 18, 4, 4)}, false)}},
-    {"AChangeElsewhere",
-     {Taken({}, true), Changed(QRect(100, 100, 5, 5)), Taken({QRect(0, 0, 50, 50)}, false)}},
-    {"AChangeBesideTheArea",
-     {Taken({}, true), Changed(QRect(10, 10, 5, 5)), Taken({QRect(15, 10, 5, 5)}, false)}},
-    {"AChangeWithinAnyOfTheAreas",
-     {Taken({}, true), Changed(QRect(300, 300, 2, 2)),
-      Taken({QRect(0, 0, 10, 10), QRect(299, 299, 3, 3)}, true)}},
-    {"AChangeAskedWithNoAreasIsForgotten",
-     {Taken({}, true), Changed(QRect(300, 300, 2, 2)), Taken({}, false),
-      Taken({QRect(300, 300, 2, 2)}, false)}},
-    {"TheWholeScreen",
-     {Taken({}, true), ChangedAll(), Taken({QRect(5, 5, 1, 1)}, true),
-      Taken({QRect(5, 5, 1, 1)}, false)}},
-    {"PeekKeepsWhatTakeForgets",
-     {Taken({}, true), Changed(QRect(40, 40, 2, 2)), Peeked({QRect(40, 40, 1, 1)}, true),
-      Peeked({QRect(40, 40, 1, 1)}, true), Peeked({QRect(0, 0, 5, 5)}, false),
-      Taken({QRect(40, 40, 1, 1)}, true), Peeked({QRect(40, 40, 1, 1)}, false)}},
-    {"PeekBeforeTheFirstAsk", {Peeked({QRect(1, 1, 1, 1)}, true), Taken({}, true)}},
-    {"SixteenChangesKeptApart", Then(Diagonal(16), {Taken({QRect(25, 25, 2, 2)}, false)})},
-    // Past sixteen the ledger keeps their bounding box, which holds (25, 25).
-    {"SeventeenChangesBecomeTheirBoundingBox",
-     Then(Diagonal(17), {Taken({QRect(25, 25, 2, 2)}, true)})},
-};
+using namespace ledgercases;
 
 // A screen that keeps a ledger, driven through its own calls.
 class LedgerScreen {
@@ -226,7 +158,7 @@ std::vector<const ScreenKind *> AllScreens()
 
 INSTANTIATE_TEST_SUITE_P(Screens, ChangeLedgerTable,
                          testing::Combine(testing::ValuesIn(AllScreens()),
-                                          testing::ValuesIn(Cases)),
+                                          testing::ValuesIn(LedgerCases)),
                          [](const testing::TestParamInfo<ChangeLedgerTable::ParamType> &info) {
                              return std::string(std::get<0>(info.param)->name) + "_" +
                                     std::get<1>(info.param).name;
