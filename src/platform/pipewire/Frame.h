@@ -2,8 +2,8 @@
 // One buffer of a screen-cast stream turned into a value: where its picture
 // lies in the mapped memory (if it carries one that is wholly inside it),
 // where it puts the pointer, and what it says changed. Pure: no PipeWire
-// daemon, no loop, no locks; the stream calls it on each buffer and the tests
-// call it on buffers of their own making.
+// daemon, no loop; the stream calls it on each buffer and the tests call it
+// on buffers of their own making.
 
 #include "ChangeLedger.h"
 
