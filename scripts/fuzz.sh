@@ -5,14 +5,14 @@
 # target finds a crash, a leak, a timeout or an out-of-memory input; the
 # reproducer is left in build-fuzz/artifacts/<target>/.
 #
-#   scripts/fuzz.sh [target...]     targets: decompress jpeg buildcode
+#   scripts/fuzz.sh [target...]     targets: decompress jpeg buildcode frame
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 seconds="${FUZZ_SECONDS:-30}"
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(decompress jpeg buildcode)
+[ ${#targets[@]} -eq 0 ] && targets=(decompress jpeg buildcode frame)
 
 cxx="$(command -v clang++ || command -v clang++-14)"
 cc="$(command -v clang || command -v clang-14)"

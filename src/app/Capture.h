@@ -1,9 +1,8 @@
 #pragma once
-// The arithmetic of a capture tick and of the pixel readout, apart from any
-// widget.
+// The arithmetic of a capture tick, apart from any widget (the readout's text
+// is in Reading.h).
 
 #include <QPoint>
-#include <QString>
 
 #include <cstdint>
 
@@ -17,10 +16,3 @@ struct TCaptureGeometry {
 };
 
 TCaptureGeometry CaptureGeometry(int32_t W, int32_t H, int32_t F, QPoint P);
-
-// The status text for the pixel colour `c` (0x00BBGGRR, or all bits set when
-// the pixel could not be read) at the screen point P:
-// " r:%2.2X, g:%2.2X, b:%2.2X; x=%u, y=%u;", and " Dx=%d; Dy=%d;" behind it
-// while the reference point is set (not (0, 0)). Coordinates print as unsigned
-// 32-bit numbers, distances as signed ones.
-QString FormatPixelInfo(uint32_t c, QPoint P, QPoint refPoint);

@@ -91,13 +91,13 @@ private:
     static inline int Pipe[2] = {-1, -1};
 };
 
-}  // namespace
-
 int Run(bool wayland, const TQuitOnSignal &quitOnSignal);
 
 // A local server answers a new connection within milliseconds, a remote one
 // over a slow link within a second or two.
 constexpr int X11AnswerDeadlineMs = 5000;
+
+}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -139,6 +139,8 @@ int main(int argc, char *argv[])
         });
 }
 
+namespace {
+
 // The program proper, between start-up and shutdown of the library.
 int Run(bool wayland, const TQuitOnSignal &quitOnSignal)
 {
@@ -170,3 +172,5 @@ int Run(bool wayland, const TQuitOnSignal &quitOnSignal)
     form.show();
     return TApplication::exec();
 }
+
+}  // namespace

@@ -23,6 +23,14 @@ QString SystemError(int code) { return QString::fromLocal8Bit(std::strerror(code
 
 }  // namespace
 
+QString PictureFileName(bool captured, QPoint centre, int factor, const QString &colours)
+{
+    if (!captured)
+        return QStringLiteral("glimra.png");
+    const QString name = QString::asprintf("glimra-%dx%d-x%d", centre.x(), centre.y(), factor);
+    return (colours.isEmpty() ? name : name + QLatin1Char('-') + colours) + QStringLiteral(".png");
+}
+
 QByteArray PictureFormat(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();

@@ -4,9 +4,17 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPoint>
 #include <QString>
 
 #include <sys/types.h>
+
+// The name a saved picture is offered under: "glimra-X"x"Y-xF.png" with the
+// pointer position the picture is centred on and the factor, for instance
+// "glimra-900x476-x8.png", and the word of the colours it was shown in
+// after a dash where there is one ("glimra-900x476-x8-deuteranopia.png");
+// "glimra.png" for a picture never captured.
+QString PictureFileName(bool captured, QPoint centre, int factor, const QString &colours = {});
 
 // The system's write(2), or a stand-in that fails as a full disk does.
 using TWriteCall = ssize_t (*)(int fd, const void *data, size_t size);

@@ -1,37 +1,33 @@
 #include "Reading.h"
 
-namespace {
+#include <cstdio>
 
-unsigned Red(uint32_t c) { return c & 0xFF; }
-unsigned Green(uint32_t c) { return (c >> 8) & 0xFF; }
-unsigned Blue(uint32_t c) { return (c >> 16) & 0xFF; }
+QString ColourHex(uint32_t colour) { return QString::fromLatin1(ColourHexText(colour).data()); }
 
-// a - b in 32-bit two's complement, as the status line computes distances.
-int32_t Difference(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
-
-}  // namespace
-
-QString ColourHex(uint32_t colour)
-{
-    return QString::asprintf("#%02X%02X%02X", Red(colour), Green(colour), Blue(colour));
-}
-
-QString ColourRgb(uint32_t colour)
-{
-    return QString::asprintf("rgb(%u, %u, %u)", Red(colour), Green(colour), Blue(colour));
-}
+QString ColourRgb(uint32_t colour) { return QString::fromLatin1(ColourRgbText(colour).data()); }
 
 QString PositionText(QPoint position)
 {
     return QString::asprintf("%d, %d", position.x(), position.y());
 }
 
-QString DistanceText(QPoint position, QPoint refPoint)
+QString DistanceCopyText(QPoint position, QPoint refPoint)
 {
-    return QString::asprintf("%d, %d", Difference(position.x(), refPoint.x()),
-                             Difference(position.y(), refPoint.y()));
+    return QString::asprintf("%d, %d", WrappingDifference(position.x(), refPoint.x()),
+                             WrappingDifference(position.y(), refPoint.y()));
 }
 
+QString FormatPixelInfo(uint32_t c, QPoint P, QPoint refPoint)
+{
+    char text[128];
+    int n = std::snprintf(text, sizeof text, " r:%2.2X, g:%2.2X, b:%2.2X; x=%u, y=%u;", RedOf(c),
+                          GreenOf(c), BlueOf(c), uint32_t(P.x()), uint32_t(P.y()));
+    if (HasRefPoint(refPoint))
+        n += std::snprintf(text + n, sizeof text - size_t(n), " Dx=%d; Dy=%d;",
+                           WrappingDifference(P.x(), refPoint.x()),
+                           WrappingDifference(P.y(), refPoint.y()));
+    return QString::fromLatin1(text, n);
+}
 QString StatusLineText(const QString &statusText)
 {
     return statusText.startsWith(QLatin1Char(' ')) ? statusText.mid(1) : statusText;
@@ -49,17 +45,10 @@ std::vector<TCopyEntry> CopyEntries(const TReading &reading, const QString &stat
     entries.push_back({QStringLiteral("Copy colour %1").arg(rgb), rgb, {}});
     entries.push_back({QStringLiteral("Copy position %1").arg(position), position, {}});
     if (reading.HasDistance()) {
-        const QString distance = DistanceText(reading.position, reading.refPoint);
+        const QString distance = DistanceCopyText(reading.position, reading.refPoint);
         entries.push_back({QStringLiteral("Copy distance %1").arg(distance), distance, {}});
     }
     entries.push_back({QStringLiteral("Copy whole line"), StatusLineText(statusText),
                        QStringLiteral("Ctrl+Shift+C")});
     return entries;
-}
-
-QString PictureFileName(bool captured, QPoint centre, int factor)
-{
-    if (!captured)
-        return QStringLiteral("glimra.png");
-    return QString::asprintf("glimra-%dx%d-x%d.png", centre.x(), centre.y(), factor);
 }

@@ -2,6 +2,8 @@
 // The reading of the status line in the forms a user pastes elsewhere, apart
 // from any widget or clipboard.
 
+#include "Colour.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -18,7 +20,7 @@ struct TReading {
     QPoint refPoint;
     bool valid = false;  // false until the first readout
 
-    bool HasDistance() const { return refPoint.x() != 0 || refPoint.y() != 0; }
+    bool HasDistance() const { return HasRefPoint(refPoint); }
 };
 
 // "#RRGGBB" in upper-case hexadecimal, as the status line's digits.
@@ -28,8 +30,16 @@ QString ColourRgb(uint32_t colour);
 // "x, y" as signed decimal numbers (the status line prints them unsigned).
 QString PositionText(QPoint position);
 // "dx, dy": the position minus the reference point, signed, wrapping in 32
-// bits exactly as the status line's distance part.
-QString DistanceText(QPoint position, QPoint refPoint);
+// bits exactly as the status line's distance part (the Inspector's distance
+// row is DistanceRowText).
+QString DistanceCopyText(QPoint position, QPoint refPoint);
+// The status text for the pixel colour `c` (0x00BBGGRR, or CLR_INVALID when
+// the pixel could not be read) at the screen point P:
+// " r:%2.2X, g:%2.2X, b:%2.2X; x=%u, y=%u;", and " Dx=%d; Dy=%d;" behind it
+// while the reference point is set (not (0, 0)). Coordinates print as unsigned
+// 32-bit numbers, distances as signed ones.
+QString FormatPixelInfo(uint32_t c, QPoint P, QPoint refPoint);
+
 // The whole status text without its leading space.
 QString StatusLineText(const QString &statusText);
 
@@ -44,8 +54,3 @@ struct TCopyEntry {
 // #RRGGBB and as rgb(), position, distance (only with a reference point) and
 // the whole line. Empty before the first readout.
 std::vector<TCopyEntry> CopyEntries(const TReading &reading, const QString &statusText);
-
-// The name a saved picture is offered under: "glimra-X"x"Y-xF.png" with the
-// pointer position the picture is centred on and the factor, for instance
-// "glimra-900x476-x8.png"; "glimra.png" for a picture never captured.
-QString PictureFileName(bool captured, QPoint centre, int factor);

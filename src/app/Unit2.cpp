@@ -460,6 +460,7 @@ void TMagniForm::SetView(const TPictureView &view)
         const QSize size = Image1->Picture().size();
         DrawPicture(CaptureGeometry(size.width(), size.height(), FCaptureFactor, FCaptureCentre),
                     FCaptureSmooth);
+        FCaptureColours = FView.colours;
     }
     Image1->update();
     WakeTick();

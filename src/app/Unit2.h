@@ -235,6 +235,7 @@ private:
     QPoint FCaptureCentre;
     int FCaptureFactor = 0;
     bool FCaptureSmooth = false;
+    view::TColourView FCaptureColours;
     // The picture's view, and the stage that gives it its colours.
     TPictureView FView;
     TColourStage FColourStage;

@@ -74,7 +74,9 @@ void TMagniForm::CopyPicture()
 
 QString TMagniForm::PictureName() const
 {
-    return PictureFileName(FCaptured, FCaptureCentre, FCaptureFactor);
+    return PictureFileName(
+        FCaptured, FCaptureCentre, FCaptureFactor,
+        view::ColoursFileWord(FCaptureColours.colours, FCaptureColours.severity));
 }
 
 void TMagniForm::SavePicture()

@@ -64,6 +64,7 @@ void TMagniForm::Timer1Timer()
     FCaptureCentre = P;
     FCaptureFactor = MagFactor;
     FCaptureSmooth = input.smooth;
+    FCaptureColours = input.colours;
     DrawPicture(g, input.smooth);
     FLastTick = input;
     FLastStatus = StatusText();

@@ -335,9 +335,13 @@ bool FilterAvx512Supported() noexcept { return CpuHasAvx512(); }
 
 size_t DefaultSplitBytes() noexcept
 {
+#ifdef GLIMRA_FILTER_FORCE_SPLIT
+    return 0;
+#else
     static const size_t Bytes =
         std::thread::hardware_concurrency() > 1 ? size_t(256) * 1024 : SIZE_MAX;
     return Bytes;
+#endif
 }
 
 namespace {
@@ -458,7 +462,11 @@ bool StretchPixels32(const unsigned char *src, ptrdiff_t srcStride, int32_t srcW
     // than 3 times in height, most rows need a new source row resampled across. At
     // larger factors the passes are bound by their stores, and on a two-core machine
     // two threads measured slower than one (docs/BENCHMARKS.md).
+#ifdef GLIMRA_FILTER_FORCE_SPLIT
+    const bool FewRowsPerSourceRow = true;
+#else
     const bool FewRowsPerSourceRow = int64_t(srcH) * 3 > int64_t(dstH);
+#endif
     return StretchPixels32With(src, srcStride, srcW, srcH, dst, dstStride, dstW, dstH,
                                TFilterKernel::Auto,
                                FewRowsPerSourceRow ? DefaultSplitBytes() : SIZE_MAX);

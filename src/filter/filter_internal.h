@@ -76,7 +76,9 @@ bool FilterAvx512Supported() noexcept;
 
 // The destination size in bytes from which the fast kernels resample the rows on two
 // threads: 256 KiB where the machine runs more than one thread at once, never
-// otherwise. Below that a thread's start costs about as much as it saves.
+// otherwise. Below that a thread's start costs about as much as it saves. A build
+// with GLIMRA_FILTER_FORCE_SPLIT (for the thread sanitizer) gives 0: every destination
+// of two rows or more is split, also by StretchPixels32 at any factor.
 size_t DefaultSplitBytes() noexcept;
 
 // StretchBitmap with a chosen kernel and split size (see DefaultSplitBytes; 0 splits

@@ -354,7 +354,7 @@ std::span<const TNamedColour> NamedColours() { return Named; }
 
 TColourName NameColour(uint32_t colour)
 {
-    if (colour == InvalidColour)
+    if (colour == CLR_INVALID)
         return {};
     colour &= 0xFFFFFFu;
     const TOklab c = Oklab(colour);

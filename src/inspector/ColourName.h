@@ -23,12 +23,12 @@ struct TColourName {
 // order is given: aqua, fuchsia and the "gray" spellings.
 // `description`: words from the colour's OKLCH lightness, chroma and hue
 // (ColourName.cpp's tables say which and why).
-// A colour that could not be read (InvalidColour) gets all fields empty.
+// A colour that could not be read (CLR_INVALID) gets all fields empty.
 TColourName NameColour(uint32_t colour);
 
 // The Inspector row's text: "<description> (<name>)" when exact,
 // "<description> (near <name>)" otherwise, e.g. "light grey (near
-// lightgray)"; empty for InvalidColour.
+// lightgray)"; empty for CLR_INVALID.
 QString ColourNameText(uint32_t colour);
 
 // The named colours in CSS Color 4's order, values as 0x00BBGGRR.

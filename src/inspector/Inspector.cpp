@@ -38,10 +38,9 @@ const char *const RowCaptions[] = {"Hex", "RGB",       "HSL",      "HSV",      "
 void PaintSwatch(QFrame *swatch, uint32_t colour)
 {
     QPalette palette = swatch->palette();
-    const QColor c =
-        colour == InvalidColour
-            ? swatch->parentWidget()->palette().color(QPalette::Window)
-            : QColor(int(colour & 0xFF), int(colour >> 8 & 0xFF), int(colour >> 16 & 0xFF));
+    const QColor c = colour == CLR_INVALID
+                         ? swatch->parentWidget()->palette().color(QPalette::Window)
+                         : QColor(Rgb32Of(colour));
     if (palette.color(QPalette::Window) == c)
         return;
     palette.setColor(QPalette::Window, c);
@@ -254,7 +253,7 @@ void TInspector::Follow(platform::ScreenDC &dc, QPoint position, uint32_t colour
     const QRect sample = SampleRect(position, size, dc.Geometry());
     FSamplePending = false;
     if (size <= 1 || sample.isEmpty()) {
-        FMean = size <= 1 ? colour : InvalidColour;
+        FMean = size <= 1 ? colour : CLR_INVALID;
     } else if (const platform::PixelView view = dc.SnapshotView(sample); view.bits) {
         FMean = MeanColour(view.bits, view.stride, sample.size());
     } else if (inTick) {
@@ -264,8 +263,8 @@ void TInspector::Follow(platform::ScreenDC &dc, QPoint position, uint32_t colour
     }
 
     // One pixel, read live: the screen under the reference point may change.
-    const bool hasRef = refPoint.x() != 0 || refPoint.y() != 0;
-    FRefColour = hasRef ? dc.Pixel(refPoint.x(), refPoint.y()) : InvalidColour;
+    const bool hasRef = HasRefPoint(refPoint);
+    FRefColour = hasRef ? dc.Pixel(refPoint.x(), refPoint.y()) : CLR_INVALID;
 
     FSpacingPending = false;
     if (SpacingBox->isChecked()) {
@@ -287,7 +286,7 @@ std::vector<QRect> TInspector::TickAreas(const platform::ScreenDC &dc, QPoint po
                                          QPoint refPoint) const
 {
     std::vector<QRect> areas;
-    if (refPoint.x() != 0 || refPoint.y() != 0)
+    if (HasRefPoint(refPoint))
         areas.emplace_back(refPoint, QSize(1, 1));
     if (SpacingBox->isChecked()) {
         const QRect monitor = MonitorFor(dc, position).rect;
@@ -316,7 +315,7 @@ void TInspector::ReadSample(platform::ScreenDC &dc)
 {
     const QRect sample = SampleRect(FPosition, SampleSize->currentData().toInt(), dc.Geometry());
     if (sample.isEmpty()) {
-        FMean = InvalidColour;
+        FMean = CLR_INVALID;
         return;
     }
     QImage pixels(sample.size(), QImage::Format_RGB32);
@@ -405,10 +404,10 @@ void TInspector::SetRow(TInspectorRow row, const QString &text)
 
 void TInspector::ShowReading()
 {
-    const uint32_t shown = FValid ? FMean : InvalidColour;
-    const bool hasRef = FValid && (FRefPoint.x() != 0 || FRefPoint.y() != 0);
+    const uint32_t shown = FValid ? FMean : CLR_INVALID;
+    const bool hasRef = FValid && HasRefPoint(FRefPoint);
     PaintSwatch(FSwatch, shown);
-    PaintSwatch(FRefSwatch, hasRef ? FRefColour : InvalidColour);
+    PaintSwatch(FRefSwatch, hasRef ? FRefColour : CLR_INVALID);
 
     // The texts depend on nothing else: the same reading as the last one
     // shows the same texts, which are not written out again.
@@ -424,14 +423,14 @@ void TInspector::ShowReading()
     SetRow(TInspectorRow::Reference,
            hasRef ? ColourNotation(FRefColour, TNotation::Hex) : QString());
     QString contrast;
-    if (hasRef && shown != InvalidColour && FRefColour != InvalidColour) {
+    if (hasRef && shown != CLR_INVALID && FRefColour != CLR_INVALID) {
         const double ratio = ContrastRatio(shown, FRefColour);
         contrast = QStringLiteral("%1  %2").arg(ContrastText(ratio),
                                                 ContrastMarksText(ContrastMarks(ratio)));
     }
     SetRow(TInspectorRow::Contrast, contrast);
     SetRow(TInspectorRow::Distance,
-           hasRef ? DistanceText(Distance(FPosition, FRefPoint, FMmPerPixel)) : QString());
+           hasRef ? DistanceRowText(Distance(FPosition, FRefPoint, FMmPerPixel)) : QString());
     SetRow(TInspectorRow::Spacing, SpacingBox->isChecked() ? SpacingText(FSpacing) : QString());
 }
 
@@ -447,7 +446,7 @@ void TInspector::Copy(TInspectorRow row)
     if (row == TInspectorRow::Contrast)
         copied = ContrastText(ContrastRatio(FMean, FRefColour));
     const uint32_t colour = row == TInspectorRow::Reference ? FRefColour : FMean;
-    OnCopy(copied, colour == InvalidColour ? std::nullopt : std::optional<uint32_t>(colour));
+    OnCopy(copied, colour == CLR_INVALID ? std::nullopt : std::optional<uint32_t>(colour));
 }
 
 void TInspector::ShowHistory()
@@ -461,7 +460,7 @@ void TInspector::ShowHistory()
         }
         const uint32_t c = colours[i];
         QPixmap pixmap(14, 14);
-        pixmap.fill(QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)));
+        pixmap.fill(QColor(Rgb32Of(c)));
         button->setIcon(QIcon(pixmap));
         const QString hex = ColourNotation(c, TNotation::Hex);
         button->setToolTip(hex);

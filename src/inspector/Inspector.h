@@ -12,6 +12,7 @@
 
 #include <array>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,15 @@ enum class TInspectorRow {
     Spacing,
     Count
 };
+// The notations' rows come first, in the notations' order: the row of
+// notation n is TInspectorRow(int(n)).
+static_assert(int(TInspectorRow::Hex) == int(TNotation::Hex) &&
+              int(TInspectorRow::Rgb) == int(TNotation::Rgb) &&
+              int(TInspectorRow::Hsl) == int(TNotation::Hsl) &&
+              int(TInspectorRow::Hsv) == int(TNotation::Hsv) &&
+              int(TInspectorRow::Oklch) == int(TNotation::Oklch) &&
+              int(TInspectorRow::Lab) == int(TNotation::Lab));
+static_assert(std::size(AllNotations) == size_t(TInspectorRow::Reference));
 
 class TInspector : public QWidget {
 public:
@@ -49,7 +59,7 @@ public:
     explicit TInspector(const TColourHistory &history, QWidget *parent = nullptr);
 
     // One readout: the pointer at `position` (device pixels) shows `colour`
-    // (0x00BBGGRR, InvalidColour when unreadable); `refPoint` is the
+    // (0x00BBGGRR, CLR_INVALID when unreadable); `refPoint` is the
     // reference point, (0, 0) for none. Reads what the rows need from
     // `dc`: within a running snapshot (a drawing tick) only what the
     // snapshot holds and the reference pixel, the rest in TickDrawn.
@@ -135,10 +145,10 @@ private:
     // The last readout and what was read for it.
     bool FValid = false;
     QPoint FPosition;
-    uint32_t FColour = InvalidColour;
+    uint32_t FColour = CLR_INVALID;
     QPoint FRefPoint;
-    uint32_t FMean = InvalidColour;
-    uint32_t FRefColour = InvalidColour;
+    uint32_t FMean = CLR_INVALID;
+    uint32_t FRefColour = CLR_INVALID;
     std::optional<QSizeF> FMmPerPixel;
     TSpacing FSpacing;
     // The spacing's column, and its row where that could not be read, kept

@@ -16,10 +16,6 @@ namespace {
 using TVector = std::array<double, 3>;
 using TMatrix = std::array<TVector, 3>;
 
-unsigned Red(uint32_t c) { return c & 0xFF; }
-unsigned Green(uint32_t c) { return (c >> 8) & 0xFF; }
-unsigned Blue(uint32_t c) { return (c >> 16) & 0xFF; }
-
 TVector Multiply(const TMatrix &m, const TVector &v)
 {
     TVector r{};
@@ -37,7 +33,7 @@ double Linear(unsigned channel)
 
 TVector LinearRgb(uint32_t colour)
 {
-    return {Linear(Red(colour)), Linear(Green(colour)), Linear(Blue(colour))};
+    return {Linear(RedOf(colour)), Linear(GreenOf(colour)), Linear(BlueOf(colour))};
 }
 
 // CSS Color 4's matrices: linear sRGB to XYZ (D65), in the exact rational
@@ -115,12 +111,12 @@ double HexHue(double r, double g, double b, double max, double d)
 
 bool IsAchromatic(uint32_t colour)
 {
-    return Red(colour) == Green(colour) && Green(colour) == Blue(colour);
+    return RedOf(colour) == GreenOf(colour) && GreenOf(colour) == BlueOf(colour);
 }
 
 TPolar ColourHsl(uint32_t colour)
 {
-    const double r = Red(colour) / 255.0, g = Green(colour) / 255.0, b = Blue(colour) / 255.0;
+    const double r = RedOf(colour) / 255.0, g = GreenOf(colour) / 255.0, b = BlueOf(colour) / 255.0;
     const double max = std::max({r, g, b}), min = std::min({r, g, b});
     const double d = max - min;
     const double l = (max + min) / 2;
@@ -134,7 +130,7 @@ TPolar ColourHsl(uint32_t colour)
 
 TPolar ColourHsv(uint32_t colour)
 {
-    const double r = Red(colour) / 255.0, g = Green(colour) / 255.0, b = Blue(colour) / 255.0;
+    const double r = RedOf(colour) / 255.0, g = GreenOf(colour) / 255.0, b = BlueOf(colour) / 255.0;
     const double max = std::max({r, g, b}), min = std::min({r, g, b});
     const double d = max - min;
     TPolar hsv{0, 0, max * 100};
@@ -185,13 +181,13 @@ QString HueText(double degrees, int decimals, bool trimmed)
 
 QString ColourNotation(uint32_t colour, TNotation notation)
 {
-    if (colour == InvalidColour)
+    if (colour == CLR_INVALID)
         return {};
     switch (notation) {
     case TNotation::Hex:
-        return QString::asprintf("#%02X%02X%02X", Red(colour), Green(colour), Blue(colour));
+        return QString::fromLatin1(ColourHexText(colour).data());
     case TNotation::Rgb:
-        return QString::asprintf("rgb(%u, %u, %u)", Red(colour), Green(colour), Blue(colour));
+        return QString::fromLatin1(ColourRgbText(colour).data());
     case TNotation::Hsl: {
         const TPolar p = ColourHsl(colour);
         return QStringLiteral("hsl(%1, %2%, %3%)")
@@ -233,7 +229,7 @@ QRect SampleRect(QPoint centre, int size, const QRect &screen)
 uint32_t MeanColour(const uchar *bits, qsizetype stride, QSize size)
 {
     if (!bits || size.isEmpty())
-        return InvalidColour;
+        return CLR_INVALID;
     uint64_t sum[3] = {0, 0, 0};  // B, G, R
     for (int y = 0; y < size.height(); ++y) {
         const uchar *p = bits + stride * y;
@@ -254,8 +250,8 @@ double RelativeLuminance(uint32_t colour)
 {
     // WCAG 2 writes the transfer function's knee as 0.03928, sRGB as
     // 0.04045: no 8-bit value lies between them, so Linear serves both.
-    return 0.2126 * Linear(Red(colour)) + 0.7152 * Linear(Green(colour)) +
-           0.0722 * Linear(Blue(colour));
+    return 0.2126 * Linear(RedOf(colour)) + 0.7152 * Linear(GreenOf(colour)) +
+           0.0722 * Linear(BlueOf(colour));
 }
 
 double ContrastRatio(uint32_t a, uint32_t b)
@@ -302,8 +298,8 @@ QString ContrastMarksText(const TContrastMarks &marks)
 TDistance Distance(QPoint position, QPoint refPoint, std::optional<QSizeF> mmPerPixel)
 {
     TDistance d;
-    d.dx = int32_t(uint32_t(position.x()) - uint32_t(refPoint.x()));
-    d.dy = int32_t(uint32_t(position.y()) - uint32_t(refPoint.y()));
+    d.dx = WrappingDifference(position.x(), refPoint.x());
+    d.dy = WrappingDifference(position.y(), refPoint.y());
     d.length = std::hypot(double(d.dx), double(d.dy));
     d.angle = (d.dx == 0 && d.dy == 0) ? 0.0 : Degrees(std::atan2(-double(d.dy), double(d.dx)));
     if (mmPerPixel && mmPerPixel->width() > 0 && mmPerPixel->height() > 0)
@@ -311,7 +307,7 @@ TDistance Distance(QPoint position, QPoint refPoint, std::optional<QSizeF> mmPer
     return d;
 }
 
-QString DistanceText(const TDistance &distance)
+QString DistanceRowText(const TDistance &distance)
 {
     QString text = QStringLiteral("Dx=%1; Dy=%2; %3 px at %4°")
                        .arg(distance.dx)
@@ -545,7 +541,7 @@ QPoint InspectorPlace(const QRect &beside, QSize size, const QRect &screen)
 
 bool TColourHistory::Add(uint32_t colour)
 {
-    if (colour == InvalidColour || (!FColours.empty() && FColours.front() == colour))
+    if (colour == CLR_INVALID || (!FColours.empty() && FColours.front() == colour))
         return false;
     FColours.insert(FColours.begin(), colour);
     if (FColours.size() > size_t(Capacity))
@@ -561,33 +557,7 @@ QString GimpPaletteText(const std::vector<uint32_t> &colours, const QString &nam
         .replace(QLatin1Char('\r'), QLatin1Char(' '));
     QString text = QStringLiteral("GIMP Palette\nName: %1\nColumns: 8\n#\n").arg(safeName);
     for (uint32_t c : colours)
-        text += QString::asprintf("%3u %3u %3u\t#%02X%02X%02X\n", Red(c), Green(c), Blue(c), Red(c),
-                                  Green(c), Blue(c));
+        text += QString::asprintf("%3u %3u %3u\t#%02X%02X%02X\n", RedOf(c), GreenOf(c), BlueOf(c),
+                                  RedOf(c), GreenOf(c), BlueOf(c));
     return text;
-}
-
-std::optional<std::vector<uint32_t>> ParseGimpPalette(const QString &text)
-{
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.isEmpty() || lines.first().trimmed() != QLatin1String("GIMP Palette"))
-        return std::nullopt;
-    std::vector<uint32_t> colours;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString line = lines.at(i).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) ||
-            line.startsWith(QLatin1String("Name:")) || line.startsWith(QLatin1String("Columns:")))
-            continue;
-        const QStringList fields = line.simplified().split(QLatin1Char(' '));
-        if (fields.size() < 3)
-            return std::nullopt;
-        unsigned channel[3];
-        for (int c = 0; c < 3; ++c) {
-            bool ok = false;
-            channel[c] = fields.at(c).toUInt(&ok);
-            if (!ok || channel[c] > 255)
-                return std::nullopt;
-        }
-        colours.push_back(ColourOf(channel[0], channel[1], channel[2]));
-    }
-    return colours;
 }

@@ -4,8 +4,9 @@
 // colour history and the palette file's text. Needs Qt Core only.
 //
 // Colours are 0x00BBGGRR as the readout keeps them (red in the low byte);
-// InvalidColour (all bits set, as the screen's CLR_INVALID) is a pixel that
-// could not be read.
+// CLR_INVALID is a pixel that could not be read (see Colour.h).
+
+#include "Colour.h"
 
 #include <QPoint>
 #include <QRect>
@@ -16,13 +17,6 @@
 #include <optional>
 #include <span>
 #include <vector>
-
-inline constexpr uint32_t InvalidColour = 0xFFFFFFFFu;
-
-inline constexpr uint32_t ColourOf(unsigned r, unsigned g, unsigned b)
-{
-    return (r & 0xFF) | (g & 0xFF) << 8 | (b & 0xFF) << 16;
-}
 
 // ---------------------------------------------------------------------------
 // Notations
@@ -69,7 +63,7 @@ QString HueText(double degrees, int decimals, bool trimmed = true);
 //                            precision CSS authors and converters print
 //   Lab   "lab(L a b)"       2 decimals each
 // A grey writes hue 0 in the legacy forms (which cannot say "none"),
-// "oklch(L% 0 none)" and "lab(L 0 0)". InvalidColour gives an empty text.
+// "oklch(L% 0 none)" and "lab(L 0 0)". CLR_INVALID gives an empty text.
 QString ColourNotation(uint32_t colour, TNotation notation);
 
 // ---------------------------------------------------------------------------
@@ -85,7 +79,7 @@ QRect SampleRect(QPoint centre, int size, const QRect &screen);
 
 // The per-channel mean of the pixels of a 32-bit B, G, R, X area (rows
 // `stride` bytes apart), rounded to the nearest whole number, halves up
-// ((sum + n / 2) / n), as 0x00BBGGRR. InvalidColour for an empty area.
+// ((sum + n / 2) / n), as 0x00BBGGRR. CLR_INVALID for an empty area.
 uint32_t MeanColour(const uchar *bits, qsizetype stride, QSize size);
 
 // ---------------------------------------------------------------------------
@@ -130,7 +124,7 @@ struct TDistance {
 TDistance Distance(QPoint position, QPoint refPoint, std::optional<QSizeF> mmPerPixel);
 // "Dx=30; Dy=-40; 50.00 px at 53.1°; 13.23 mm" (the millimetres only when
 // known).
-QString DistanceText(const TDistance &distance);
+QString DistanceRowText(const TDistance &distance);
 
 // ---------------------------------------------------------------------------
 // Spacing
@@ -248,6 +242,3 @@ private:
 // A GIMP palette file: the "GIMP Palette" header, its name, a column hint
 // and one line "R G B<tab>#RRGGBB" a colour, in the given order.
 QString GimpPaletteText(const std::vector<uint32_t> &colours, const QString &name);
-// The colours of a GIMP palette file's text, in order; none when the text
-// is no palette (no header, or a colour line that does not parse).
-std::optional<std::vector<uint32_t>> ParseGimpPalette(const QString &text);

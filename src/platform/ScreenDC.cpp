@@ -12,9 +12,7 @@ namespace platform {
 uint32_t ScreenDC::Pixel(int32_t x, int32_t y)
 {
     if (const PixelView view = SnapshotView(QRect(x, y, 1, 1)); view.bits) {
-        const uint32_t bgrx = *reinterpret_cast<const uint32_t *>(view.bits);
-        // 0x00BBGGRR: red in the low byte.
-        return (bgrx >> 16 & 0xFF) | (bgrx & 0xFF00) | (bgrx & 0xFF) << 16;
+        return ColourFromRgb32(*reinterpret_cast<const uint32_t *>(view.bits));
     }
     return ReadPixel(x, y);
 }

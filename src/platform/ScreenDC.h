@@ -3,6 +3,8 @@
 // pointer position, all in device pixels of the whole desktop. No header
 // outside the X11 and portal implementations includes xcb, PipeWire or D-Bus.
 
+#include "Colour.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPointF>
@@ -21,8 +23,8 @@ class QScreen;
 
 namespace platform {
 
-// "all bits set": the colour value of a pixel that could not be read.
-inline constexpr uint32_t CLR_INVALID = 0xFFFFFFFFu;
+// The colour value of a pixel that could not be read (see Colour.h).
+using ::CLR_INVALID;
 
 // A read-only view on pixels fetched from the screen: 32 bits a pixel,
 // bytes B, G, R, X (QImage::Format_RGB32 on a little-endian machine).

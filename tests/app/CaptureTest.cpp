@@ -35,32 +35,4 @@ TEST(CaptureGeometry, OriginMayLieOffTheScreen)
     EXPECT_EQ(g.origin, QPoint(-93, -88));
 }
 
-struct TextCase {
-    uint32_t colour;
-    QPoint p, ref;
-    const char *text;
-};
-
-TEST(FormatPixelInfo, StatusTexts)
-{
-    const TextCase cases[] = {
-        {0x00AB12, {100, 200}, {0, 0}, " r:12, g:AB, b:00; x=100, y=200;"},
-        {0x00AB12, {100, 200}, {90, 210}, " r:12, g:AB, b:00; x=100, y=200; Dx=10; Dy=-10;"},
-        {0xFFFFFFFF, {7, 8}, {0, 0}, " r:FF, g:FF, b:FF; x=7, y=8;"},
-        {0x0A0B0C, {-5, -1}, {0, 0}, " r:0C, g:0B, b:0A; x=4294967291, y=4294967295;"},
-        {0x000000, {-5, 3}, {10, -4}, " r:00, g:00, b:00; x=4294967291, y=3; Dx=-15; Dy=7;"},
-        // only one coordinate of the reference point set still counts as set
-        {0xFEDCBA, {0, 0}, {0, 1}, " r:BA, g:DC, b:FE; x=0, y=0; Dx=0; Dy=-1;"},
-        // distances wrap around in 32 bits instead of overflowing
-        {0x123456,
-         {2147483647, 0},
-         {-2147483647 - 1, 0},
-         " r:56, g:34, b:12; x=2147483647, y=0; Dx=-1; Dy=0;"},
-    };
-    for (const TextCase &c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(FormatPixelInfo(c.colour, c.p, c.ref).toStdString(), c.text);
-    }
-}
-
 }  // namespace

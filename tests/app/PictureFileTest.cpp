@@ -275,4 +275,16 @@ TEST(PictureFile, OnAFullOrReadOnlyFileSystem)
     }
 }
 
+TEST(PictureFile, OfferedNames)
+{
+    EXPECT_EQ(PictureFileName(true, {900, 476}, 8).toStdString(), "glimra-900x476-x8.png");
+    EXPECT_EQ(PictureFileName(true, {0, 0}, 64).toStdString(), "glimra-0x0-x64.png");
+    EXPECT_EQ(PictureFileName(true, {-5, 12}, 1).toStdString(), "glimra--5x12-x1.png");
+    EXPECT_EQ(PictureFileName(false, {900, 476}, 8).toStdString(), "glimra.png");
+    EXPECT_EQ(PictureFileName(true, {900, 476}, 8, "deuteranopia").toStdString(),
+              "glimra-900x476-x8-deuteranopia.png");
+    EXPECT_EQ(PictureFileName(true, {1, 2}, 4, "protanomaly-30").toStdString(),
+              "glimra-1x2-x4-protanomaly-30.png");
+}
+
 }  // namespace

@@ -237,4 +237,45 @@ TEST_F(PatternTrackingTest, HotKeysReadThePointerAfresh)
     Form->BitBtn1Click();
 }
 
+// Three quiet ticks rest the window: the screen waits for the next change and
+// the ticks come once a second, the slowest that a pointer move nothing
+// reports (another program's warp) may be seen.
+TEST_F(PatternTrackingTest, ARestingWindowTicksOnceASecond)
+{
+    Screen->SetTracksChanges(true);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(TickUntilResting());
+    EXPECT_EQ(Screen->WaitsAsked(), 1);
+    EXPECT_EQ(Form->Timer1->interval(), 1000);
+    // Resting ticks that find nothing new keep the pace and the wait.
+    for (int i = 0; i < 3; ++i)
+        Form->Timer1Timer();
+    EXPECT_EQ(Form->Timer1->interval(), 1000);
+    EXPECT_TRUE(Screen->Waiting());
+    EXPECT_EQ(Screen->WaitsAsked(), 1);
+    Form->BitBtn1Click();
+}
+
+// A screen that cannot wait for its changes keeps the window awake: each
+// quiet tick asks again, and the ticks stay 200 ms apart, as many as the
+// quiet ticks that tried to rest.
+TEST_F(PatternTrackingTest, AScreenThatRefusesWaitsKeepsTheWindowAwake)
+{
+    Screen->SetTracksChanges(true);
+    Screen->SetRefusesWaits(true);
+    Form->BitBtn1Click();
+    const int ticks = 6;
+    for (int i = 1; i <= ticks; ++i) {
+        SCOPED_TRACE(i);
+        Form->Timer1Timer();
+        EXPECT_TRUE(Form->Timer1->isActive());
+        EXPECT_EQ(Form->Timer1->interval(), 200);
+        EXPECT_FALSE(Screen->Waiting());
+    }
+    // The first tick drew; the second was the first quiet one; every quiet
+    // tick after it asked to rest.
+    EXPECT_EQ(Screen->WaitsAsked(), ticks - 2);
+    Form->BitBtn1Click();
+}
+
 }  // namespace

@@ -228,6 +228,8 @@ TEST_F(ViewWindowTest, AStoppedPictureTakesNewColours)
     inverted.invertPixels();
     EXPECT_EQ(Form->Image1->Picture().convertToFormat(QImage::Format_RGB32),
               inverted.convertToFormat(QImage::Format_RGB32));
+    // The offered name says the colours the picture shows.
+    EXPECT_EQ(Form->PictureName(), QStringLiteral("glimra-500x400-x2-invert-colours.png"));
 }
 
 // Ctrl+G and Ctrl+M switch the grid and the mark; the menus show the state

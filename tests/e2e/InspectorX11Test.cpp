@@ -2,6 +2,7 @@
 // of a known colour, the contrast between a red and a blue window, the
 // spacing of a window of known size, and the exported palette.
 
+#include "GimpPalette.h"
 #include "E2e.h"
 #include "HotKeys.h"
 #include "Inspector.h"

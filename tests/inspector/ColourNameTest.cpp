@@ -130,8 +130,8 @@ TEST(ColourNameText, SaysNearUnlessExact)
 
 TEST(ColourNameText, UnreadPixelHasNone)
 {
-    EXPECT_EQ(NameColour(InvalidColour), TColourName{});
-    EXPECT_TRUE(ColourNameText(InvalidColour).isEmpty());
+    EXPECT_EQ(NameColour(CLR_INVALID), TColourName{});
+    EXPECT_TRUE(ColourNameText(CLR_INVALID).isEmpty());
 }
 
 TEST(ColourName, IgnoresTheTopByte)

@@ -3,6 +3,7 @@
 // palette text. Reference values come from the published formulas (CSS
 // Color 4, WCAG 2), worked out apart from this code.
 
+#include "GimpPalette.h"
 #include "InspectorLogic.h"
 
 #include <QImage>
@@ -102,7 +103,7 @@ TEST(Notation, GreysAreAchromaticAndOthersAreNot)
 TEST(Notation, UnreadablePixelWritesNothing)
 {
     for (TNotation n : AllNotations)
-        EXPECT_TRUE(ColourNotation(InvalidColour, n).isEmpty());
+        EXPECT_TRUE(ColourNotation(CLR_INVALID, n).isEmpty());
 }
 
 // ---------------------------------------------------------------------------
@@ -186,7 +187,7 @@ TEST(Sample, MeanRoundsHalvesUp)
     three.setPixel(1, 0, qRgb(0, 0, 0));
     three.setPixel(2, 0, qRgb(0, 0, 0));
     EXPECT_EQ(MeanOf(three, three.rect()), ColourOf(0, 1, 0));
-    EXPECT_EQ(MeanOf(three, QRect()), InvalidColour);
+    EXPECT_EQ(MeanOf(three, QRect()), CLR_INVALID);
 }
 
 // ---------------------------------------------------------------------------
@@ -274,7 +275,7 @@ TEST(Distance, LengthAngleAndMillimetres)
         {{13, 4}, {10, 0}, QSizeF(0, 0), "Dx=3; Dy=4; 5.00 px at 306.9°"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(DistanceText(Distance(c.position, c.ref, c.mmPerPixel)).toStdString(), c.text);
+        EXPECT_EQ(DistanceRowText(Distance(c.position, c.ref, c.mmPerPixel)).toStdString(), c.text);
 }
 
 TEST(Distance, DifferencesWrapAsTheStatusLineWritesThem)
@@ -630,7 +631,7 @@ TEST(History, NewestFirstWithoutRepeatingTheNewest)
     EXPECT_TRUE(history.Add(2));
     EXPECT_FALSE(history.Add(2));
     EXPECT_TRUE(history.Add(1));
-    EXPECT_FALSE(history.Add(InvalidColour));
+    EXPECT_FALSE(history.Add(CLR_INVALID));
     EXPECT_EQ(history.Colours(), (std::vector<uint32_t>{1, 2, 1}));
 }
 

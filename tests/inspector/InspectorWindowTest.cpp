@@ -3,6 +3,7 @@
 // reference point, the reads a tick costs, the copies and the history, the
 // spacing over the picture and the exported palette.
 
+#include "GimpPalette.h"
 #include "Controls.h"
 #include "Inspector.h"
 #include "WindowFixture.h"

@@ -3,61 +3,20 @@
 // strides for the single-pixel read and the copy, the monitor's place, the
 // pointer from the cursor metadata, and the damage.
 
+#include "TestBuffer.h"
 #include "pipewire/Frame.h"
 
 #include <spa/buffer/meta.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace {
 
 using namespace platform::pipewire;
-
-// One buffer of one data block, with optional cursor and damage metadata.
-struct TestBuffer {
-    std::vector<uint8_t> memory;
-    spa_chunk chunk{};
-    spa_data data{};
-    spa_meta_cursor cursor{};
-    std::vector<spa_meta_region> damage;
-    std::vector<spa_meta> metas;
-    spa_buffer buffer{};
-
-    TestBuffer(uint32_t maxsize, uint32_t offset, int32_t stride, uint32_t size = 1)
-        : memory(maxsize, 0xA5)
-    {
-        chunk = {offset, size, stride, SPA_CHUNK_FLAG_NONE};
-        data.maxsize = maxsize;
-        data.data = memory.data();
-        data.chunk = &chunk;
-        Link();
-    }
-    void WithCursor(uint32_t id, int x, int y)
-    {
-        cursor = spa_meta_cursor{id, 0, {x, y}, {0, 0}, 0};
-        metas.push_back(spa_meta{SPA_META_Cursor, sizeof(cursor), &cursor});
-        Link();
-    }
-    void WithDamage(std::vector<spa_region> regions, size_t room)
-    {
-        damage.assign(room, spa_meta_region{});
-        for (size_t i = 0; i < regions.size() && i < room; ++i)
-            damage[i].region = regions[i];
-        metas.push_back(spa_meta{SPA_META_VideoDamage, uint32_t(room * sizeof(spa_meta_region)),
-                                 damage.data()});
-        Link();
-    }
-    void Link()
-    {
-        buffer.n_metas = uint32_t(metas.size());
-        buffer.metas = metas.data();
-        buffer.n_datas = 1;
-        buffer.datas = &data;
-    }
-};
 
 struct ChunkCase {
     const char *name;
@@ -264,6 +223,11 @@ TEST(Frame, PointerFromTheCursorMetadata)
         {"id 0: nothing new", true, 0, {5, 5}, std::nullopt},
         {"on the monitor", true, 1, {10, 20}, QPoint(-630, 120)},
         {"top-left pixel", true, 7, {0, 0}, QPoint(-640, 100)},
+        {"left of the monitor", true, 2, {-5, 0}, QPoint(-645, 100)},
+        // With the monitor's place the position leaves 32 bits: no desktop
+        // point.
+        {"past 32 bits downwards", true, 3, {0, INT32_MAX}, std::nullopt},
+        {"past 32 bits leftwards", true, 3, {INT32_MIN, 0}, std::nullopt},
     };
     for (const Case &c : cases) {
         // A buffer that carries the pointer alone (no picture) still moves it.
@@ -311,6 +275,14 @@ TEST(Frame, DamageInDesktopPixelsClippedToTheMonitor)
          4,
          false,
          QRegion(130, 70, 10, 10)},
+        // With the monitor's place the position leaves 32 bits.
+        {"far right of the monitor", true, {{{INT32_MAX - 10, 0}, {100, 5}}}, 4, false, {}},
+        {"far left of the monitor, as wide as can be",
+         true,
+         {{{INT32_MIN, 0}, {UINT32_MAX, 5}}},
+         4,
+         false,
+         {}},
         {"an invalid entry ends the list",
          true,
          {{{0, 0}, {1, 1}}, {{1, 1}, {0, 5}}, {{9, 9}, {1, 1}}},

@@ -10,6 +10,7 @@
 #include "SignalLog.h"
 #include "HotKeys.h"
 #include "Pattern.h"
+#include "Reading.h"
 #include "portal/ScreenCastToken.h"
 #include "ScreenDC.h"
 #include "portal/PortalPlatform.h"

@@ -10,6 +10,7 @@
 #include "HotKeys.h"
 #include "Inspector.h"
 #include "Pattern.h"
+#include "Reading.h"
 #include "PortalRig.h"
 #include "Replication.h"
 #include "portal/ScreenCastToken.h"
@@ -790,7 +791,7 @@ TEST_F(PortalOnRig, TheInspectorReadsTheStreamUnderThePointer)
     };
     shows(TInspectorRow::Reference, ColourNotation(PatternColour(a), TNotation::Hex));
     shows(TInspectorRow::Contrast, contrast(PatternColour(b), PatternColour(a)));
-    shows(TInspectorRow::Distance, DistanceText(Distance(b, a, std::nullopt)));
+    shows(TInspectorRow::Distance, DistanceRowText(Distance(b, a, std::nullopt)));
 
     // The reference pixel is read live: painted over on the desktop, far
     // from the magnified area, it wakes the resting window, and the contrast
@@ -815,7 +816,7 @@ TEST_F(PortalOnRig, TheInspectorReadsTheStreamUnderThePointer)
     spacing.row = {block.left(), block.right()};
     spacing.column = {block.top(), block.bottom()};
     shows(TInspectorRow::Spacing, SpacingText(spacing));
-    shows(TInspectorRow::Distance, DistanceText(Distance(c, a, std::nullopt)));
+    shows(TInspectorRow::Distance, DistanceRowText(Distance(c, a, std::nullopt)));
 }
 
 // The portal frontend's global shortcuts, played by the test in place of

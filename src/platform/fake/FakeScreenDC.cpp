@@ -15,7 +15,7 @@ FakeScreenDC::FakeScreenDC(QImage screen, QPoint cursor) : FCursor(cursor)
 void FakeScreenDC::SetScreen(QImage screen)
 {
     FScreen = screen.convertToFormat(QImage::Format_RGB32);
-    FAllChanged = true;
+    FChanges.NoteAll();
     EndWait(true);
 }
 
@@ -25,7 +25,7 @@ void FakeScreenDC::Draw(const QRect &rect, QColor colour)
     for (int y = on.top(); y <= on.bottom(); ++y)
         for (int x = on.left(); x <= on.right(); ++x)
             FScreen.setPixel(x, y, colour.rgb());
-    FChanged += on;
+    FChanges.Note(on);
     EndWait(std::any_of(FWaitAreas.begin(), FWaitAreas.end(),
                         [&on](const QRect &r) { return r.intersects(on); }));
 }
@@ -33,9 +33,8 @@ void FakeScreenDC::Draw(const QRect &rect, QColor colour)
 bool FakeScreenDC::WaitForChange(std::span<const QRect> areas, std::function<void()> changed)
 {
     CancelWait();
-    if (!FTracksChanges || !FStarted || FAllChanged ||
-        std::any_of(areas.begin(), areas.end(),
-                    [this](const QRect &r) { return FChanged.intersects(r); }))
+    ++FWaitsAsked;
+    if (!FTracksChanges || !FStarted || FRefusesWaits || FChanges.Peek(areas))
         return false;
     FWaitAreas.assign(areas.begin(), areas.end());
     FWait = std::move(changed);
@@ -59,12 +58,7 @@ bool FakeScreenDC::AreaChanged(std::span<const QRect> areas)
 {
     if (!FTracksChanges || !FStarted)
         return true;
-    const bool changed =
-        FAllChanged || std::any_of(areas.begin(), areas.end(),
-                                   [this](const QRect &r) { return FChanged.intersects(r); });
-    FChanged = QRegion();
-    FAllChanged = false;
-    return changed;
+    return FChanges.Take(areas);
 }
 
 void FakeScreenDC::Start(std::function<void(const StartResult &)> done)
@@ -92,8 +86,7 @@ void FakeScreenDC::Stop()
     FPending = nullptr;
     CancelWait();
     FStarted = false;
-    FChanged = QRegion();
-    FAllChanged = true;
+    FChanges.NoteAll();
 }
 
 void FakeScreenDC::End()
@@ -124,8 +117,7 @@ uint32_t FakeScreenDC::ReadPixel(int32_t x, int32_t y)
     ++FReads;
     if (FUnreadable || !FHasPicture || !FScreen.rect().contains(x, y))
         return CLR_INVALID;
-    const QRgb c = FScreen.pixel(x, y);
-    return uint32_t(qRed(c)) | uint32_t(qGreen(c)) << 8 | uint32_t(qBlue(c)) << 16;
+    return ColourFromRgb32(FScreen.pixel(x, y));
 }
 
 PixelView FakeScreenDC::Fetch(const QRect &area)

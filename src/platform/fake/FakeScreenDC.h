@@ -1,13 +1,13 @@
 #pragma once
 // A screen in memory, for tests and benchmarks.
 
+#include "ChangeLedger.h"
 #include "ScreenDC.h"
 
 #include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
-#include <QRegion>
 #include <QString>
 
 #include <functional>
@@ -55,6 +55,11 @@ public:
     // motion does: the pointer moving, or SetScreen or Draw touching the
     // area, ends the wait (through the event loop).
     bool WaitForChange(std::span<const QRect> areas, std::function<void()> changed) override;
+    // Makes WaitForChange refuse every wait, as a screen that cannot report
+    // its changes does, though AreaChanged still tells them.
+    void SetRefusesWaits(bool on) { FRefusesWaits = on; }
+    // How many waits were asked for, refused or not.
+    int WaitsAsked() const { return FWaitsAsked; }
     void CancelWait() override
     {
         FWait = nullptr;
@@ -115,9 +120,10 @@ private:
     int FStarts = 0, FStops = 0;
     std::function<void(const StartResult &)> FPending;
     bool FTracksChanges = false;
-    // Changes since the previous AreaChanged; everything until the first.
-    QRegion FChanged;
-    bool FAllChanged = true;
+    bool FRefusesWaits = false;
+    int FWaitsAsked = 0;
+    // Changes since the previous AreaChanged.
+    ChangeLedger FChanges;
     std::vector<QRect> FWaitAreas;
     std::function<void()> FWait;
     // Tells a wait's queued end whether the wait still stands.

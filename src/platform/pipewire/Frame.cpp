@@ -1,7 +1,11 @@
 #include "Frame.h"
 
+#include "Colour.h"
+
 #include <spa/buffer/meta.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace platform::pipewire {
@@ -12,7 +16,7 @@ namespace {
 // B, G, R, X order.
 uint32_t ToBGRX(uint32_t v, PixelOrder order)
 {
-    return order == PixelOrder::BGRX ? v : (v & 0xFF00FF00u) | (v >> 16 & 0xFF) | (v & 0xFF) << 16;
+    return order == PixelOrder::BGRX ? v : SwapRedBlue(v);
 }
 
 std::optional<Picture> PictureOf(const spa_buffer &buffer, const FrameFormat &format)
@@ -48,10 +52,17 @@ Damage DamageOf(const spa_buffer &buffer, const QRect &monitor)
         // An invalid entry ends the list.
         if (!spa_meta_region_is_valid(r))
             break;
-        const QRect rect(monitor.x() + r->region.position.x, monitor.y() + r->region.position.y,
-                         int(std::min<uint32_t>(r->region.size.width, 1u << 20)),
-                         int(std::min<uint32_t>(r->region.size.height, 1u << 20)));
-        damage.region += rect & monitor;
+        // In 64 bits: the desktop position of a region may leave 32.
+        const int64_t left = int64_t(monitor.x()) + r->region.position.x;
+        const int64_t top = int64_t(monitor.y()) + r->region.position.y;
+        const int64_t right = left + std::min<uint32_t>(r->region.size.width, 1u << 20);
+        const int64_t bottom = top + std::min<uint32_t>(r->region.size.height, 1u << 20);
+        const int64_t l = std::max<int64_t>(left, monitor.left());
+        const int64_t t = std::max<int64_t>(top, monitor.top());
+        const int64_t w = std::min<int64_t>(right, int64_t(monitor.left()) + monitor.width()) - l;
+        const int64_t h = std::min<int64_t>(bottom, int64_t(monitor.top()) + monitor.height()) - t;
+        if (w > 0 && h > 0)
+            damage.region += QRect(int(l), int(t), int(w), int(h));
         // Many small regions are not worth a long list.
         if (damage.region.rectCount() > 16)
             damage.region = damage.region.boundingRect();
@@ -80,13 +91,28 @@ QRect MonitorRect(QPoint position, QSize portalSize, QSize frameSize)
     return QRect(position, frameSize.isValid() && !frameSize.isEmpty() ? frameSize : portalSize);
 }
 
+void NoteDamage(const Damage &damage, const QRect &monitor, ChangeLedger &changes)
+{
+    if (damage.whole) {
+        changes.Note(monitor);
+        return;
+    }
+    for (const QRect &r : damage.region)
+        changes.Note(r);
+}
+
 Frame ReadFrame(const spa_buffer &buffer, const FrameFormat &format, const QRect &monitor)
 {
     Frame frame;
     if (const auto *cursor = static_cast<const spa_meta_cursor *>(
             spa_buffer_find_meta_data(&buffer, SPA_META_Cursor, sizeof(spa_meta_cursor))))
-        if (spa_meta_cursor_is_valid(cursor))
-            frame.pointer = monitor.topLeft() + QPoint(cursor->position.x, cursor->position.y);
+        if (spa_meta_cursor_is_valid(cursor)) {
+            // A position no desktop has (its sum leaves 32 bits) tells nothing.
+            const int64_t x = int64_t(monitor.x()) + cursor->position.x;
+            const int64_t y = int64_t(monitor.y()) + cursor->position.y;
+            if (x == int32_t(x) && y == int32_t(y))
+                frame.pointer = QPoint(int(x), int(y));
+        }
     frame.picture = PictureOf(buffer, format);
     if (frame.picture)
         frame.damage = DamageOf(buffer, monitor);
@@ -97,9 +123,7 @@ uint32_t PixelAt(const Picture &picture, QPoint p)
 {
     uint32_t v;
     std::memcpy(&v, picture.pixels + qsizetype(p.y()) * picture.stride + qsizetype(p.x()) * 4, 4);
-    // 0x00BBGGRR is B, G, R, X loaded little-endian with red and blue swapped.
-    const uint32_t bgrx = ToBGRX(v, picture.order);
-    return (bgrx >> 16 & 0xFF) | (bgrx & 0xFF00) | (bgrx & 0xFF) << 16;
+    return ColourFromRgb32(ToBGRX(v, picture.order));
 }
 
 void CopyPicture(const Picture &picture, const QRect &monitor, const QRect &area, QImage &out)

@@ -2,8 +2,10 @@
 // One buffer of a screen-cast stream turned into a value: where its picture
 // lies in the mapped memory (if it carries one that is wholly inside it),
 // where it puts the pointer, and what it says changed. Pure: no PipeWire
-// daemon, no loop, no locks; the stream calls it on each buffer and the tests
-// call it on buffers of their own making.
+// daemon, no loop; the stream calls it on each buffer and the tests call it
+// on buffers of their own making.
+
+#include "ChangeLedger.h"
 
 #include <QImage>
 #include <QPoint>
@@ -64,6 +66,9 @@ struct Frame {
     // Meaningful only with a picture: a buffer without one changed nothing.
     Damage damage;
 };
+
+// Notes in `changes` what `damage` says changed on the monitor at `monitor`.
+void NoteDamage(const Damage &damage, const QRect &monitor, ChangeLedger &changes);
 
 // Reads one buffer of the stream of the monitor at `monitor` (its desktop
 // rectangle, see MonitorRect).

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 namespace platform {
 
@@ -28,15 +27,17 @@ constexpr int CursorMetaSize(int w, int h)
 // their bounding box.
 constexpr int DamageRegions = 16;
 
-std::once_flag PipeWireInitOnce;
-
 }  // namespace
 
 PipeWireCast::PipeWireCast(int fd, const std::vector<Monitor> &monitors, std::function<void()> news,
                            std::function<void()> ended)
     : FNews(std::move(news)), FEnded(std::move(ended))
 {
-    std::call_once(PipeWireInitOnce, [] { pw_init(nullptr, nullptr); });
+    // Once a process.
+    [[maybe_unused]] static const bool initialised = [] {
+        pw_init(nullptr, nullptr);
+        return true;
+    }();
     FLoop = pw_loop_new(nullptr);
     if (!FLoop) {
         close(fd);
@@ -121,21 +122,9 @@ bool PipeWireCast::HasPicture() const
 
 PipeWireCast::PointerSample PipeWireCast::Pointer() const { return FPointer; }
 
-bool PipeWireCast::ChangedLocked(std::span<const QRect> areas) const
-{
-    return FAllChanged || std::any_of(areas.begin(), areas.end(),
-                                      [this](const QRect &r) { return FChanged.intersects(r); });
-}
+bool PipeWireCast::TakeChanges(std::span<const QRect> areas) { return FChanges.Take(areas); }
 
-bool PipeWireCast::TakeChanges(std::span<const QRect> areas)
-{
-    const bool changed = ChangedLocked(areas);
-    FChanged = QRegion();
-    FAllChanged = false;
-    return changed;
-}
-
-bool PipeWireCast::PeekChanges(std::span<const QRect> areas) const { return ChangedLocked(areas); }
+bool PipeWireCast::PeekChanges(std::span<const QRect> areas) const { return FChanges.Peek(areas); }
 
 uint32_t PipeWireCast::Pixel(int x, int y) const
 {
@@ -245,12 +234,10 @@ void PipeWireCast::OnParamChanged(void *data, uint32_t id, const spa_pod *param)
     if (spa_format_video_raw_parse(param, &info) < 0)
         return;
     const std::optional<pipewire::PixelOrder> order = pipewire::OrderOf(info.format);
-    {
-        // A format we did not offer gives no pictures.
-        s->format = {order ? QSize(int(info.size.width), int(info.size.height)) : QSize(),
-                     order.value_or(pipewire::PixelOrder::BGRX)};
-        s->owner->FAllChanged = true;
-    }
+    // A format we did not offer gives no pictures.
+    s->format = {order ? QSize(int(info.size.width), int(info.size.height)) : QSize(),
+                 order.value_or(pipewire::PixelOrder::BGRX)};
+    s->owner->FChanges.NoteAll();
 
     uint8_t buffer[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
@@ -306,12 +293,7 @@ void PipeWireCast::Take(Stream &s, pw_buffer *b)
         old = s.held;
         s.held = b;
         s.picture = frame.picture;
-        if (frame.damage.whole)
-            FChanged += s.Rect();
-        else
-            FChanged += frame.damage.region;
-        if (FChanged.rectCount() > 16)
-            FChanged = FChanged.boundingRect();
+        pipewire::NoteDamage(frame.damage, s.Rect(), FChanges);
         news = true;
     }
     if (old)

@@ -5,12 +5,12 @@
 // thread), dispatched from Qt's event loop when its fd has something: no
 // thread of its own, no lock.
 
+#include "ChangeLedger.h"
 #include "Frame.h"
 
 #include <QImage>
 #include <QPoint>
 #include <QRect>
-#include <QRegion>
 #include <QSize>
 #include <QSocketNotifier>
 
@@ -94,8 +94,6 @@ private:
 
     bool AddStream(const Monitor &m);
 
-    bool ChangedLocked(std::span<const QRect> areas) const;
-
     static void OnCoreError(void *data, uint32_t id, int, int res, const char *);
 
     static void OnGlobalRemove(void *data, uint32_t id);
@@ -123,9 +121,8 @@ private:
     bool FOk = false;
     std::vector<std::unique_ptr<Stream>> FStreams;
     PointerSample FPointer;
-    // Changed since the last TakeChanges; everything before the first.
-    QRegion FChanged;
-    bool FAllChanged = true;
+    // Changed since the last TakeChanges.
+    ChangeLedger FChanges;
     std::function<void()> FNews;
     std::function<void()> FEnded;
 };

@@ -4,7 +4,6 @@
 #include <xcb/damage.h>
 #include <xcb/xinput.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace platform {
@@ -103,11 +102,7 @@ bool DamageWatch::AreaChanged(std::span<const QRect> areas)
     TakeEvents(xcb_poll_for_event);
     if (xcb_connection_has_error(FConn))
         return true;
-    const bool changed =
-        FAllChanged || std::any_of(areas.begin(), areas.end(),
-                                   [this](const QRect &r) { return FChanged.intersects(r); });
-    FChanged = QRegion();
-    FAllChanged = false;
+    const bool changed = FChanges.Take(areas);
     if (FReported) {
         // Empties the damage, so that the next change is reported again.
         xcb_damage_subtract(FConn, FDamage, XCB_NONE, XCB_NONE);
@@ -166,13 +161,18 @@ void DamageWatch::WatchMotion()
         std::free(error);
         return error == nullptr;
     };
+    if (SelectRawEvents(select))
+        FInputOpcode = input->major_opcode;
+}
+
+bool DamageWatch::SelectRawEvents(const std::function<bool(uint32_t mask)> &select)
+{
     constexpr uint32_t touches = XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_BEGIN |
                                  XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_UPDATE |
                                  XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_END;
     // A server that refuses the touches still reports the motion.
-    if (select(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | touches) ||
-        select(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION))
-        FInputOpcode = input->major_opcode;
+    return select(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | touches) ||
+           select(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION);
 }
 
 void DamageWatch::CheckWait()
@@ -196,18 +196,15 @@ void DamageWatch::TakeEvents(xcb_generic_event_t *(*next)(xcb_connection_t *))
         const bool afterAnswer = !FAnswered || int32_t(event->full_sequence - *FAnswered) >= 0;
         if (type == FEvent) {
             const auto *notify = reinterpret_cast<xcb_damage_notify_event_t *>(event);
-            FChanged +=
-                QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
-            // A busy screen must not make the region a long list.
-            if (FChanged.rectCount() > 16)
-                FChanged = FChanged.boundingRect();
+            FChanges.Note(
+                QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height));
             FReported = true;
             FMaybeMoved = FMaybeMoved || afterAnswer;
         } else if (type == XCB_GE_GENERIC && FInputOpcode &&
                    reinterpret_cast<xcb_ge_generic_event_t *>(event)->extension == *FInputOpcode) {
             FMaybeMoved = FMaybeMoved || afterAnswer;
         } else {
-            FAllChanged = true;
+            FChanges.NoteAll();
             FReported = true;
             FMaybeMoved = true;
         }

@@ -2,11 +2,11 @@
 // The screen's changes and the pointer's motion, watched over a connection
 // of its own to the X server.
 
+#include "ChangeLedger.h"
 #include "ShmArea.h"
 
 #include <QPoint>
 #include <QRect>
-#include <QRegion>
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
@@ -83,6 +83,13 @@ public:
 
     void CancelWait();
 
+    // Asks for raw events through `select`, which asks the server for the
+    // events of a mask and says whether it took them: the raw motion of
+    // every pointing device with the raw touches of every touch screen, and
+    // where the server refuses the touches, the motion alone. Whether raw
+    // motion is reported.
+    static bool SelectRawEvents(const std::function<bool(uint32_t mask)> &select);
+
 private:
     DamageWatch(xcb_connection_t *c, bool shmAvailable) : FConn(c), FShm(c, shmAvailable) {}
 
@@ -105,9 +112,8 @@ private:
     xcb_window_t FRoot = 0;
     uint32_t FDamage = 0;
     uint8_t FEvent = 0;
-    // Changed since the previous AreaChanged; everything before the first.
-    QRegion FChanged;
-    bool FAllChanged = true;
+    // Changed since the previous AreaChanged.
+    ChangeLedger FChanges;
     bool FReported = false;  // reports came since the damage was last emptied
     // The XInput extension's opcode when raw motion is reported.
     std::optional<uint8_t> FInputOpcode;

@@ -97,9 +97,7 @@ public:
         std::free(error);
         if (!reply || xcb_get_image_data_length(reply.get()) < FLayout.bitsPerPixel / 8)
             return CLR_INVALID;
-        const uint32_t bgrx = ToBgrx(xcb_get_image_data(reply.get()));
-        // 0x00BBGGRR: red in the low byte.
-        return (bgrx >> 16 & 0xFF) | (bgrx & 0xFF00) | (bgrx & 0xFF) << 16;
+        return ColourFromRgb32(ToBgrx(xcb_get_image_data(reply.get())));
     }
 
     void Start(std::function<void(const StartResult &)> done) override
