@@ -15,6 +15,7 @@
 #include "Replication.h"
 #include "portal/ScreenCastToken.h"
 #include "ScreenDC.h"
+#include "ViewMarks.h"
 #include "portal/PortalPlatform.h"
 #include "TickPacer.h"
 #include "Unit2.h"
@@ -885,6 +886,57 @@ private:
         QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
     QDBusConnection FBus;
 };
+
+// The view over the stream: a deuteranope's picture of a red block while the
+// readout reads red, and the grid at 16 over it.
+TEST_F(PortalOnRig, TheViewOverTheStream)
+{
+    Begin();
+    GoAndSee();
+    ASSERT_TRUE(Rig->Paint(200, 150, 240, 180, 0xFF0000));
+    const QPoint p(320, 240);
+    ASSERT_TRUE(Point(p.x(), p.y()));
+    TPictureView v;
+    v.colours.colours = view::TColours::Deuteranopia;
+    Form->SetView(v);
+    ASSERT_TRUE(WaitFor([&] {
+        Form->Timer1Timer();
+        const QImage &picture = Form->Image1->Picture();
+        return !picture.isNull() &&
+               (picture.pixel(picture.width() / 2, picture.height() / 2) & 0xFFFFFF) == 0x939300u;
+    }));
+    EXPECT_TRUE(Form->StatusText().startsWith(QStringLiteral(" r:FF, g:00, b:00; x=320, y=240;")))
+        << Form->StatusText().toStdString();
+
+    v = TPictureView();
+    v.marks.grid = true;
+    Form->SetView(v);
+    Form->RadioGroup1->SetItemIndex(5);
+    ASSERT_EQ(MagFactor, 16);
+    Form->Timer1Timer();
+    const QImage picture = Form->Image1->Picture().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = Form->Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), picture.size());
+    const TCaptureGeometry g = CaptureGeometry(picture.width(), picture.height(), 16, p);
+    const auto firstOfBlock = [](int d, int size, int pixels) {
+        return d > 0 && d * size / pixels != (d - 1) * size / pixels;
+    };
+    const QRgb red = qRgb(255, 0, 0), line = view::GridShade(red);
+    int lines = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            ASSERT_EQ(picture.pixel(x, y), red) << x << "," << y;
+            if (shown.pixel(x, y) == line) {
+                ++lines;
+                EXPECT_TRUE(firstOfBlock(x, g.w, picture.width()) ||
+                            firstOfBlock(y, g.h, picture.height()))
+                    << x << "," << y;
+            } else {
+                ASSERT_EQ(shown.pixel(x, y), red) << x << "," << y;
+            }
+        }
+    EXPECT_GT(lines, picture.width() + picture.height());
+}
 
 // An activation is obeyed only from the session the keys were bound in: not
 // from another program's session, nor from another session of this one.
