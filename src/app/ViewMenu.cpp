@@ -4,11 +4,6 @@
 #include <QActionGroup>
 #include <QMenu>
 
-QString GridUnavailableText()
-{
-    return QStringLiteral("Smooth pictures have no pixel blocks to draw a grid on.");
-}
-
 void FillViewMenu(QMenu *menu, const TPictureView &state, bool smooth,
                   std::function<void(const TPictureView &)> changed)
 {
@@ -28,7 +23,7 @@ void FillViewMenu(QMenu *menu, const TPictureView &state, bool smooth,
                           [](TPictureView &v, bool on) { v.marks.grid = on; });
     if (smooth) {
         grid->setEnabled(false);
-        grid->setToolTip(GridUnavailableText());
+        grid->setToolTip(QString::fromLatin1(GridUnavailableText));
     }
     check(QStringLiteral("Mark the pixel\tCtrl+M"), state.marks.mark,
           [](TPictureView &v, bool on) { v.marks.mark = on; });

@@ -1,25 +1,11 @@
 #pragma once
-// The picture's view as the user chose it (the grid, the read pixel's marks,
-// the colours) and the View menu that chooses it.
+// The View menu: the entries that choose the picture's view.
 
-#include "ColourView.h"
-#include "ViewMarks.h"
+#include "PictureView.h"
 
 #include <functional>
 
 class QMenu;
-
-struct TPictureView {
-    view::TViewOptions marks;
-    view::TColourView colours;
-    bool operator==(const TPictureView &) const = default;
-};
-
-// Severities the anomalous views offer, in percent.
-inline constexpr int SeverityMin = 10, SeverityMax = 90, SeverityStep = 10;
-
-// The tooltip of the grid's entry where the picture has no blocks.
-QString GridUnavailableText();
 
 // Fills `menu` with the entries that choose `state`: "Grid", "Mark the
 // pixel", "Crosshair", "Colours:" and "Severity:" (the last enabled for the

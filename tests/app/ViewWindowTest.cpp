@@ -290,7 +290,7 @@ TEST_F(ViewWindowTest, KeysAndMenusChooseOneState)
     QAction *grid = find(viewMenu, QStringLiteral("Grid"));
     ASSERT_TRUE(grid);
     EXPECT_FALSE(grid->isEnabled());
-    EXPECT_EQ(grid->toolTip(), GridUnavailableText());
+    EXPECT_EQ(grid->toolTip(), QString::fromLatin1(GridUnavailableText));
 }
 
 }  // namespace
