@@ -14,6 +14,7 @@
 #include "ColourViewTables.h"
 
 #include <algorithm>
+#include <array>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define GLIMRA_VIEW_X86 1
@@ -67,13 +68,18 @@ inline uint32_t InvertLightnessScalar(uint32_t p)
     return 0xFF000000u | uint32_t(r + Shift) << 16 | uint32_t(g + Shift) << 8 | uint32_t(b + Shift);
 }
 
+// 128 + 2 (v - 128) clamped to 0..255, for each v.
+constexpr std::array<uint8_t, 256> Stretched = [] {
+    std::array<uint8_t, 256> T{};
+    for (int v = 0; v < 256; ++v)
+        T[size_t(v)] = uint8_t(std::clamp(128 + 2 * (v - 128), 0, 255));
+    return T;
+}();
+
 inline uint32_t MoreContrastScalar(uint32_t p)
 {
-    const auto Stretch = [](uint32_t v) {
-        return uint32_t(std::clamp(128 + 2 * (int(v) - 128), 0, 255));
-    };
-    return 0xFF000000u | Stretch(p >> 16 & 0xFF) << 16 | Stretch(p >> 8 & 0xFF) << 8 |
-           Stretch(p & 0xFF);
+    return 0xFF000000u | uint32_t(Stretched[p >> 16 & 0xFF]) << 16 |
+           uint32_t(Stretched[p >> 8 & 0xFF]) << 8 | Stretched[p & 0xFF];
 }
 
 template <class TPixel>
@@ -242,21 +248,39 @@ GLIMRA_AVX2 void LinearRowsAvx2(const TLinearKernel &kernel, TColourCache &cache
 {
     const TEncodeTable &E = EncodeTable();
     uint32_t *Keys = cache.Keys.data(), *Values = cache.Values.data();
+    const __m256i Colours = _mm256_set1_epi32(0x00FFFFFF);
     for (int y = 0; y < height; ++y) {
         uint32_t *Row = RowOf(bits, bytesPerLine, y);
         uint32_t Last = TColourCache::Empty, LastSeen = 0;
-        for (int x = 0; x < width; ++x) {
-            const uint32_t Colour = Row[x] & 0x00FFFFFFu;
-            if (Colour != Last) {
-                const uint32_t Slot = TColourCache::Slot(Colour);
-                if (Keys[Slot] != Colour) {
-                    Keys[Slot] = Colour;
-                    Values[Slot] = SeenAvx2(kernel, E, Colour);
+        int x = 0;
+        while (x < width) {
+            // Eight pixels of the last colour at once; otherwise those eight one by one.
+            int End = width;
+            if (x + 8 <= width) {
+                auto *At = reinterpret_cast<__m256i *>(Row + x);
+                const __m256i Same =
+                    _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_loadu_si256(At), Colours),
+                                       _mm256_set1_epi32(int(Last)));
+                if (_mm256_movemask_epi8(Same) == -1) {
+                    _mm256_storeu_si256(At, _mm256_set1_epi32(int(LastSeen)));
+                    x += 8;
+                    continue;
                 }
-                Last = Colour;
-                LastSeen = Values[Slot];
+                End = x + 8;
             }
-            Row[x] = LastSeen;
+            for (; x < End; ++x) {
+                const uint32_t Colour = Row[x] & 0x00FFFFFFu;
+                if (Colour != Last) {
+                    const uint32_t Slot = TColourCache::Slot(Colour);
+                    if (Keys[Slot] != Colour) {
+                        Keys[Slot] = Colour;
+                        Values[Slot] = SeenAvx2(kernel, E, Colour);
+                    }
+                    Last = Colour;
+                    LastSeen = Values[Slot];
+                }
+                Row[x] = LastSeen;
+            }
         }
     }
 }
