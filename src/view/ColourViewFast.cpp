@@ -45,15 +45,15 @@ inline uint32_t EncodeScalar(const TEncodeTable &e, double linear)
 inline uint32_t SeenScalar(const TLinearKernel &k, const TEncodeTable &e, uint32_t colour)
 {
     const uint32_t r = colour >> 16 & 0xFF, g = colour >> 8 & 0xFF, b = colour & 0xFF;
-    const TProducts &R = k.First[0][r], &G = k.First[1][g], &B = k.First[2][b];
-    double S[4];
-    for (int i = 0; i < 4; ++i)
+    // The half-plane chosen by a select, not a branch: random colours fall on
+    // either side.
+    const TProductSet &First = k.Sets[0];
+    const double Dot = First[0][r].Lane[3] + First[1][g].Lane[3] + First[2][b].Lane[3];
+    const TProductSet &P = k.Sets[k.HalfPlanes && !(Dot >= 0)];
+    const TProducts &R = P[0][r], &G = P[1][g], &B = P[2][b];
+    double S[3];
+    for (int i = 0; i < 3; ++i)
         S[i] = R.Lane[i] + G.Lane[i] + B.Lane[i];
-    if (k.HalfPlanes && !(S[3] >= 0)) {
-        const TProducts &R2 = k.Second[0][r], &G2 = k.Second[1][g], &B2 = k.Second[2][b];
-        for (int i = 0; i < 3; ++i)
-            S[i] = R2.Lane[i] + G2.Lane[i] + B2.Lane[i];
-    }
     return 0xFF000000u | EncodeScalar(e, S[0]) << 16 | EncodeScalar(e, S[1]) << 8 |
            EncodeScalar(e, S[2]);
 }
@@ -64,7 +64,11 @@ inline uint32_t InvertLightnessScalar(uint32_t p)
 {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     // Each channel + Shift lies in 255 - max .. 255 - min.
-    const int Shift = 255 - std::max({r, g, b}) - std::min({r, g, b});
+    // Without branches: colours in a random order would mispredict them.
+    const auto Max2 = [](int a, int b) { return a - ((a - b) & ((a - b) >> 31)); };
+    const auto Min2 = [](int a, int b) { return b + ((a - b) & ((a - b) >> 31)); };
+    const int Max = Max2(Max2(r, g), b), Min = Min2(Min2(r, g), b);
+    const int Shift = 255 - Max - Min;
     return 0xFF000000u | uint32_t(r + Shift) << 16 | uint32_t(g + Shift) << 8 | uint32_t(b + Shift);
 }
 
@@ -119,13 +123,13 @@ GLIMRA_AVX2 inline uint32_t SeenAvx2(const TLinearKernel &k, const TEncodeTable 
 {
     const uint32_t r = colour >> 16 & 0xFF, g = colour >> 8 & 0xFF, b = colour & 0xFF;
     __m256d S = _mm256_add_pd(
-        _mm256_add_pd(_mm256_load_pd(k.First[0][r].Lane), _mm256_load_pd(k.First[1][g].Lane)),
-        _mm256_load_pd(k.First[2][b].Lane));
+        _mm256_add_pd(_mm256_load_pd(k.Sets[0][0][r].Lane), _mm256_load_pd(k.Sets[0][1][g].Lane)),
+        _mm256_load_pd(k.Sets[0][2][b].Lane));
     const __m256d Zero = _mm256_setzero_pd();
     if (k.HalfPlanes) {
-        const __m256d S2 = _mm256_add_pd(
-            _mm256_add_pd(_mm256_load_pd(k.Second[0][r].Lane), _mm256_load_pd(k.Second[1][g].Lane)),
-            _mm256_load_pd(k.Second[2][b].Lane));
+        const __m256d S2 = _mm256_add_pd(_mm256_add_pd(_mm256_load_pd(k.Sets[1][0][r].Lane),
+                                                       _mm256_load_pd(k.Sets[1][1][g].Lane)),
+                                         _mm256_load_pd(k.Sets[1][2][b].Lane));
         const __m256d OnFirst = _mm256_permute4x64_pd(_mm256_cmp_pd(S, Zero, _CMP_GE_OQ), 0xFF);
         S = _mm256_blendv_pd(S2, S, OnFirst);
     }
