@@ -169,13 +169,14 @@ QImage DesktopPicture()
     QPainter Painter(&Desktop);
     for (int y = 0; y < Desktop.height(); ++y)
         Painter.fillRect(0, y, Desktop.width(), 1, QColor(0x20, 0x50 - y / 60, 0x80 - y / 30));
-    const QRect Frames[] = {{40, 40, 1500, 1000},   {1480, 120, 1300, 980}, {2700, 60, 1100, 1250},
-                            {60, 1100, 1300, 1000}, {1400, 1150, 1400, 950}, {2860, 1350, 940, 760}};
+    const QRect Frames[] = {{40, 40, 1500, 1000},    {1480, 120, 1300, 980},
+                            {2700, 60, 1100, 1250},  {60, 1100, 1300, 1000},
+                            {1400, 1150, 1400, 950}, {2860, 1350, 940, 760}};
     int Seed = 0;
     for (const QRect &F : Frames) {
         const bool Dark = Seed % 3 == 1;
-        Painter.fillRect(F.x(), F.y(), F.width(), 32, Dark ? QColor(0x24, 0x24, 0x24)
-                                                            : QColor(0xE8, 0xE8, 0xE7));
+        Painter.fillRect(F.x(), F.y(), F.width(), 32,
+                         Dark ? QColor(0x24, 0x24, 0x24) : QColor(0xE8, 0xE8, 0xE7));
         Painter.setPen(Dark ? Qt::white : Qt::black);
         Painter.drawText(QRect(F.x(), F.y(), F.width(), 32), Qt::AlignCenter,
                          QStringLiteral("Window %1").arg(Seed + 1));
@@ -242,9 +243,9 @@ void BM_Apply(benchmark::State &state, const QImage *source, TColourView v, TCol
         benchmark::ClobberMemory();
         state.SetIterationTime(std::chrono::duration<double>(End - Start).count());
     }
-    state.counters["ns/pixel"] = benchmark::Counter(
-        double(state.iterations()) * source->width() * source->height(),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/pixel"] =
+        benchmark::Counter(double(state.iterations()) * source->width() * source->height(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 std::string Word(TColours c)
@@ -282,9 +283,8 @@ void Register()
                 ->UseManualTime()
                 ->Unit(benchmark::kMicrosecond);
         }
-        benchmark::RegisterBenchmark(("Window97x89Reference/" + Word(V.colours)).c_str(),
-                                     BM_Apply, &WindowArea(), V, TColourKernels::Scalar,
-                                     TRun::Reference)
+        benchmark::RegisterBenchmark(("Window97x89Reference/" + Word(V.colours)).c_str(), BM_Apply,
+                                     &WindowArea(), V, TColourKernels::Scalar, TRun::Reference)
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
     }
