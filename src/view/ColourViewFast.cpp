@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define GLIMRA_VIEW_X86 1
@@ -220,21 +221,41 @@ void LinearRowsScalar(const TLinearKernel &kernel, TColourCache &cache, uchar *b
 {
     const TEncodeTable &E = EncodeTable();
     uint32_t *Keys = cache.Keys.data(), *Values = cache.Values.data();
+    constexpr uint64_t Colours = 0x00FFFFFF00FFFFFFull;
     for (int y = 0; y < height; ++y) {
         uint32_t *Row = RowOf(bits, bytesPerLine, y);
         uint32_t Last = TColourCache::Empty, LastSeen = 0;
-        for (int x = 0; x < width; ++x) {
-            const uint32_t Colour = Row[x] & 0x00FFFFFFu;
-            if (Colour != Last) {
-                const uint32_t Slot = TColourCache::Slot(Colour);
-                if (Keys[Slot] != Colour) {
-                    Keys[Slot] = Colour;
-                    Values[Slot] = SeenScalar(kernel, E, Colour);
+        int x = 0;
+        while (x < width) {
+            // Four pixels of the last colour at once, as two pairs; otherwise those
+            // four one by one.
+            int End = width;
+            if (x + 4 <= width) {
+                uint64_t Pairs[2];
+                std::memcpy(Pairs, Row + x, sizeof Pairs);
+                const uint64_t Twice = uint64_t(Last) << 32 | Last;
+                if (((Pairs[0] & Colours) == Twice) & ((Pairs[1] & Colours) == Twice)) {
+                    const uint64_t Seen = uint64_t(LastSeen) << 32 | LastSeen;
+                    const uint64_t Out[2] = {Seen, Seen};
+                    std::memcpy(Row + x, Out, sizeof Out);
+                    x += 4;
+                    continue;
                 }
-                Last = Colour;
-                LastSeen = Values[Slot];
+                End = x + 4;
             }
-            Row[x] = LastSeen;
+            for (; x < End; ++x) {
+                const uint32_t Colour = Row[x] & 0x00FFFFFFu;
+                if (Colour != Last) {
+                    const uint32_t Slot = TColourCache::Slot(Colour);
+                    if (Keys[Slot] != Colour) {
+                        Keys[Slot] = Colour;
+                        Values[Slot] = SeenScalar(kernel, E, Colour);
+                    }
+                    Last = Colour;
+                    LastSeen = Values[Slot];
+                }
+                Row[x] = LastSeen;
+            }
         }
     }
 }
