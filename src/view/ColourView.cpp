@@ -404,7 +404,7 @@ void BuildLinearKernel(const TLinearModel &model, TLinearKernel &kernel)
 {
     TRoundToNearest Nearest;
     const std::array<double, 256> &Decoded = DecodeTable();
-    const auto Fill = [&](const TMatrix &m, std::array<std::array<TProducts, 256>, 3> &products) {
+    const auto Fill = [&](const TMatrix &m, TProductSet &products) {
         for (int j = 0; j < 3; ++j)
             for (int v = 0; v < 256; ++v) {
                 TProducts &P = products[j][v];
@@ -414,9 +414,9 @@ void BuildLinearKernel(const TLinearModel &model, TLinearKernel &kernel)
             }
     };
     kernel.HalfPlanes = model.HalfPlanes;
-    Fill(model.First, kernel.First);
+    Fill(model.First, kernel.Sets[0]);
     if (model.HalfPlanes)
-        Fill(model.Second, kernel.Second);
+        Fill(model.Second, kernel.Sets[1]);
 }
 
 void TColourCache::Clear() { std::fill(Keys.begin(), Keys.end(), Empty); }

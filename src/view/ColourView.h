@@ -100,13 +100,15 @@ enum class TColourKernels : uint8_t { Scalar, Avx2 };
 
 // Transforms areas of 32-bit pixels in place, as QImage::Format_RGB32 holds
 // them: each pixel a uint32 0xffRRGGBB in native order. Row y starts at
-// bits + y * bytesPerLine and only its first width pixels are touched; their
-// 4th byte becomes 0xFF. AsTheyAre touches nothing.
+// bits + y * bytesPerLine (at least 4 * width bytes apart, 4-byte aligned) and
+// only its first width pixels are read and written; their 4th byte is ignored
+// and becomes 0xFF. AsTheyAre, and an area 0 pixels wide or high, touch nothing.
 //
 // Keeps its tables and a cache of the colours it has seen between calls and
-// rebuilds them only when the view changes. Not thread-safe: one object per
-// user. Nothing is thrown by Apply once the object holds its tables; building
-// them may throw std::bad_alloc.
+// rebuilds them only when the view changes (a change of severity alone counts
+// only for the -anomaly entries). Not thread-safe: one object per user. The
+// constructor allocates (about 115 KB) and may throw std::bad_alloc; Apply
+// allocates nothing and throws nothing.
 class TColourTransform {
 public:
     TColourTransform();

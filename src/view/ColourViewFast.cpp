@@ -14,6 +14,8 @@
 #include "ColourViewTables.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define GLIMRA_VIEW_X86 1
@@ -44,15 +46,15 @@ inline uint32_t EncodeScalar(const TEncodeTable &e, double linear)
 inline uint32_t SeenScalar(const TLinearKernel &k, const TEncodeTable &e, uint32_t colour)
 {
     const uint32_t r = colour >> 16 & 0xFF, g = colour >> 8 & 0xFF, b = colour & 0xFF;
-    const TProducts &R = k.First[0][r], &G = k.First[1][g], &B = k.First[2][b];
-    double S[4];
-    for (int i = 0; i < 4; ++i)
+    // The half-plane chosen by a select, not a branch: random colours fall on
+    // either side.
+    const TProductSet &First = k.Sets[0];
+    const double Dot = First[0][r].Lane[3] + First[1][g].Lane[3] + First[2][b].Lane[3];
+    const TProductSet &P = k.Sets[k.HalfPlanes && !(Dot >= 0)];
+    const TProducts &R = P[0][r], &G = P[1][g], &B = P[2][b];
+    double S[3];
+    for (int i = 0; i < 3; ++i)
         S[i] = R.Lane[i] + G.Lane[i] + B.Lane[i];
-    if (k.HalfPlanes && !(S[3] >= 0)) {
-        const TProducts &R2 = k.Second[0][r], &G2 = k.Second[1][g], &B2 = k.Second[2][b];
-        for (int i = 0; i < 3; ++i)
-            S[i] = R2.Lane[i] + G2.Lane[i] + B2.Lane[i];
-    }
     return 0xFF000000u | EncodeScalar(e, S[0]) << 16 | EncodeScalar(e, S[1]) << 8 |
            EncodeScalar(e, S[2]);
 }
@@ -63,17 +65,26 @@ inline uint32_t InvertLightnessScalar(uint32_t p)
 {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     // Each channel + Shift lies in 255 - max .. 255 - min.
-    const int Shift = 255 - std::max({r, g, b}) - std::min({r, g, b});
+    // Without branches: colours in a random order would mispredict them.
+    const auto Max2 = [](int a, int b) { return a - ((a - b) & ((a - b) >> 31)); };
+    const auto Min2 = [](int a, int b) { return b + ((a - b) & ((a - b) >> 31)); };
+    const int Max = Max2(Max2(r, g), b), Min = Min2(Min2(r, g), b);
+    const int Shift = 255 - Max - Min;
     return 0xFF000000u | uint32_t(r + Shift) << 16 | uint32_t(g + Shift) << 8 | uint32_t(b + Shift);
 }
 
+// 128 + 2 (v - 128) clamped to 0..255, for each v.
+constexpr std::array<uint8_t, 256> Stretched = [] {
+    std::array<uint8_t, 256> T{};
+    for (int v = 0; v < 256; ++v)
+        T[size_t(v)] = uint8_t(std::clamp(128 + 2 * (v - 128), 0, 255));
+    return T;
+}();
+
 inline uint32_t MoreContrastScalar(uint32_t p)
 {
-    const auto Stretch = [](uint32_t v) {
-        return uint32_t(std::clamp(128 + 2 * (int(v) - 128), 0, 255));
-    };
-    return 0xFF000000u | Stretch(p >> 16 & 0xFF) << 16 | Stretch(p >> 8 & 0xFF) << 8 |
-           Stretch(p & 0xFF);
+    return 0xFF000000u | uint32_t(Stretched[p >> 16 & 0xFF]) << 16 |
+           uint32_t(Stretched[p >> 8 & 0xFF]) << 8 | Stretched[p & 0xFF];
 }
 
 template <class TPixel>
@@ -113,13 +124,13 @@ GLIMRA_AVX2 inline uint32_t SeenAvx2(const TLinearKernel &k, const TEncodeTable 
 {
     const uint32_t r = colour >> 16 & 0xFF, g = colour >> 8 & 0xFF, b = colour & 0xFF;
     __m256d S = _mm256_add_pd(
-        _mm256_add_pd(_mm256_load_pd(k.First[0][r].Lane), _mm256_load_pd(k.First[1][g].Lane)),
-        _mm256_load_pd(k.First[2][b].Lane));
+        _mm256_add_pd(_mm256_load_pd(k.Sets[0][0][r].Lane), _mm256_load_pd(k.Sets[0][1][g].Lane)),
+        _mm256_load_pd(k.Sets[0][2][b].Lane));
     const __m256d Zero = _mm256_setzero_pd();
     if (k.HalfPlanes) {
-        const __m256d S2 = _mm256_add_pd(
-            _mm256_add_pd(_mm256_load_pd(k.Second[0][r].Lane), _mm256_load_pd(k.Second[1][g].Lane)),
-            _mm256_load_pd(k.Second[2][b].Lane));
+        const __m256d S2 = _mm256_add_pd(_mm256_add_pd(_mm256_load_pd(k.Sets[1][0][r].Lane),
+                                                       _mm256_load_pd(k.Sets[1][1][g].Lane)),
+                                         _mm256_load_pd(k.Sets[1][2][b].Lane));
         const __m256d OnFirst = _mm256_permute4x64_pd(_mm256_cmp_pd(S, Zero, _CMP_GE_OQ), 0xFF);
         S = _mm256_blendv_pd(S2, S, OnFirst);
     }
@@ -210,21 +221,41 @@ void LinearRowsScalar(const TLinearKernel &kernel, TColourCache &cache, uchar *b
 {
     const TEncodeTable &E = EncodeTable();
     uint32_t *Keys = cache.Keys.data(), *Values = cache.Values.data();
+    constexpr uint64_t Colours = 0x00FFFFFF00FFFFFFull;
     for (int y = 0; y < height; ++y) {
         uint32_t *Row = RowOf(bits, bytesPerLine, y);
         uint32_t Last = TColourCache::Empty, LastSeen = 0;
-        for (int x = 0; x < width; ++x) {
-            const uint32_t Colour = Row[x] & 0x00FFFFFFu;
-            if (Colour != Last) {
-                const uint32_t Slot = TColourCache::Slot(Colour);
-                if (Keys[Slot] != Colour) {
-                    Keys[Slot] = Colour;
-                    Values[Slot] = SeenScalar(kernel, E, Colour);
+        int x = 0;
+        while (x < width) {
+            // Four pixels of the last colour at once, as two pairs; otherwise those
+            // four one by one.
+            int End = width;
+            if (x + 4 <= width) {
+                uint64_t Pairs[2];
+                std::memcpy(Pairs, Row + x, sizeof Pairs);
+                const uint64_t Twice = uint64_t(Last) << 32 | Last;
+                if (((Pairs[0] & Colours) == Twice) & ((Pairs[1] & Colours) == Twice)) {
+                    const uint64_t Seen = uint64_t(LastSeen) << 32 | LastSeen;
+                    const uint64_t Out[2] = {Seen, Seen};
+                    std::memcpy(Row + x, Out, sizeof Out);
+                    x += 4;
+                    continue;
                 }
-                Last = Colour;
-                LastSeen = Values[Slot];
+                End = x + 4;
             }
-            Row[x] = LastSeen;
+            for (; x < End; ++x) {
+                const uint32_t Colour = Row[x] & 0x00FFFFFFu;
+                if (Colour != Last) {
+                    const uint32_t Slot = TColourCache::Slot(Colour);
+                    if (Keys[Slot] != Colour) {
+                        Keys[Slot] = Colour;
+                        Values[Slot] = SeenScalar(kernel, E, Colour);
+                    }
+                    Last = Colour;
+                    LastSeen = Values[Slot];
+                }
+                Row[x] = LastSeen;
+            }
         }
     }
 }
@@ -242,21 +273,39 @@ GLIMRA_AVX2 void LinearRowsAvx2(const TLinearKernel &kernel, TColourCache &cache
 {
     const TEncodeTable &E = EncodeTable();
     uint32_t *Keys = cache.Keys.data(), *Values = cache.Values.data();
+    const __m256i Colours = _mm256_set1_epi32(0x00FFFFFF);
     for (int y = 0; y < height; ++y) {
         uint32_t *Row = RowOf(bits, bytesPerLine, y);
         uint32_t Last = TColourCache::Empty, LastSeen = 0;
-        for (int x = 0; x < width; ++x) {
-            const uint32_t Colour = Row[x] & 0x00FFFFFFu;
-            if (Colour != Last) {
-                const uint32_t Slot = TColourCache::Slot(Colour);
-                if (Keys[Slot] != Colour) {
-                    Keys[Slot] = Colour;
-                    Values[Slot] = SeenAvx2(kernel, E, Colour);
+        int x = 0;
+        while (x < width) {
+            // Eight pixels of the last colour at once; otherwise those eight one by one.
+            int End = width;
+            if (x + 8 <= width) {
+                auto *At = reinterpret_cast<__m256i *>(Row + x);
+                const __m256i Same =
+                    _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_loadu_si256(At), Colours),
+                                       _mm256_set1_epi32(int(Last)));
+                if (_mm256_movemask_epi8(Same) == -1) {
+                    _mm256_storeu_si256(At, _mm256_set1_epi32(int(LastSeen)));
+                    x += 8;
+                    continue;
                 }
-                Last = Colour;
-                LastSeen = Values[Slot];
+                End = x + 8;
             }
-            Row[x] = LastSeen;
+            for (; x < End; ++x) {
+                const uint32_t Colour = Row[x] & 0x00FFFFFFu;
+                if (Colour != Last) {
+                    const uint32_t Slot = TColourCache::Slot(Colour);
+                    if (Keys[Slot] != Colour) {
+                        Keys[Slot] = Colour;
+                        Values[Slot] = SeenAvx2(kernel, E, Colour);
+                    }
+                    Last = Colour;
+                    LastSeen = Values[Slot];
+                }
+                Row[x] = LastSeen;
+            }
         }
     }
 }

@@ -69,15 +69,15 @@ const std::array<double, 256> &DecodeTable();
 // input channel j and code v the products m[i][j] * DecodeTable()[v] of the
 // three output rows i, and in the 4th lane Normal[j] * DecodeTable()[v], so that
 // (P[0][r] + P[1][g]) + P[2][b] lane by lane gives the reference's three sums
-// and its dot product with the same roundings. Second holds the second
-// matrix's products (HalfPlanes only).
+// and its dot product with the same roundings. Sets[0] holds the first
+// matrix's products, Sets[1] the second's (HalfPlanes only).
 struct alignas(32) TProducts {
     double Lane[4];
 };
+using TProductSet = std::array<std::array<TProducts, 256>, 3>;
 struct TLinearKernel {
     bool HalfPlanes = false;
-    std::array<std::array<TProducts, 256>, 3> First;
-    std::array<std::array<TProducts, 256>, 3> Second;
+    std::array<TProductSet, 2> Sets;
 };
 void BuildLinearKernel(const TLinearModel &model, TLinearKernel &kernel);
 

@@ -10,7 +10,7 @@
 
 #include "ColourView.h"
 #include "ColourViewTables.h"
-#include "view_helpers.h"
+#include "view_cases.h"
 
 #include <algorithm>
 #include <cstdlib>
