@@ -31,8 +31,7 @@ long NameLimit(const QString &folder)
 // `code` as the error, false as the result.
 bool Fail(TWriteError &error, int code, const QString &path)
 {
-    error.code = code;
-    error.text = WriteErrorText(code, path);
+    error = {code, WriteErrorText(code, path)};
     return false;
 }
 
@@ -57,8 +56,6 @@ QString WriteErrorText(int code, const QString &path)
                 .arg(bytes)
                 .arg(limit);
     }
-    if (code == EEXIST)
-        return QStringLiteral("This is not a file.");
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
@@ -77,8 +74,10 @@ bool WriteFileWhole(const QString &path, const QByteArray &bytes, TWriteError &e
     const QByteArray target = QFile::encodeName(finalPath);
     // Nothing that is not a file is replaced, nor looked into: a pipe's
     // open would wait for a writer.
-    if (targetInfo.exists() && !targetInfo.isFile())
-        return Fail(error, EEXIST, path);
+    if (targetInfo.exists() && !targetInfo.isFile()) {
+        error = {targetInfo.isDir() ? EISDIR : EEXIST, QStringLiteral("This is not a file.")};
+        return false;
+    }
     if (QFile::encodeName(targetInfo.fileName()).size() > NameLimit(folder))
         return Fail(error, ENAMETOOLONG, finalPath);
 

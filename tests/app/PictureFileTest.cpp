@@ -207,8 +207,18 @@ TEST(PictureFile, ReplacingKeepsTheFilesPermissionsAndFollowsALink)
     // A folder in the way is not replaced.
     ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral("folder.png"))));
     EXPECT_FALSE(WriteFileWhole(dir.filePath(QStringLiteral("folder.png")), "x", error));
-    EXPECT_FALSE(error.text.isEmpty());
-    EXPECT_EQ(Names(dir.path()), (QStringList{"folder.png", "link.png", "real.png"}));
+    EXPECT_EQ(error.code, EISDIR);
+    EXPECT_EQ(error.text.toStdString(), "This is not a file.");
+    // Nor a pipe, which is not opened either: its open would wait for a
+    // reader.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(WriteFileWhole(pipe, "x", error));
+    EXPECT_EQ(error.text.toStdString(), "This is not a file.");
+    struct stat pipeInfo {};
+    ASSERT_EQ(stat(QFile::encodeName(pipe).constData(), &pipeInfo), 0);
+    EXPECT_TRUE(S_ISFIFO(pipeInfo.st_mode));
+    EXPECT_EQ(Names(dir.path()), (QStringList{"folder.png", "link.png", "pipe.png", "real.png"}));
 }
 
 // A real small file system (tmpfs, which needs the right to mount: root, in
