@@ -223,10 +223,11 @@ void KeepNoDialogState();
 // in it) gets the ending of the first pattern of the type chosen when the
 // dialog closes; a name that has one keeps it. Returns the absolute path,
 // or an empty text when the user cancelled. The dialog keeps no state
-// (KeepNoDialogState) and never looks inside a file on this thread: its
-// icons and type names come from the names alone, so that a file whose
-// read waits (a pipe, a kernel interface such as /proc/kmsg) leaves it
-// answering. Runs a nested event loop until the dialog closes.
+// (KeepNoDialogState). Qt's own dialog, the one shown wherever the platform
+// offers none of its own, never looks inside a file on this thread: its
+// icons and type names come from the names alone, so that a file whose read
+// waits (a pipe, a kernel interface such as /proc/kmsg) leaves it answering.
+// Runs a nested event loop until the dialog closes.
 QString AskSavePath(QWidget *Parent, const QString &Caption, const QString &Folder,
                     const QString &Name, const QStringList &Filters);
 
