@@ -73,7 +73,7 @@ bool WriteFileWhole(const QString &path, const QByteArray &bytes, TWriteError &e
     const QString folder = targetInfo.absolutePath();
     const QByteArray target = QFile::encodeName(finalPath);
     // Nothing that is not a file is replaced, nor looked into: a pipe's
-    // open would wait for a writer.
+    // open waits for its other end.
     if (targetInfo.exists() && !targetInfo.isFile()) {
         error = {targetInfo.isDir() ? EISDIR : EEXIST, QStringLiteral("This is not a file.")};
         return false;
