@@ -48,6 +48,12 @@
 //                                  the same a few pixels away, inside a
 //                                  16-pixel square of the pattern: edges
 //                                  near the pointer, as on most desktops.
+//   View/<colours|marks>/<W>x<H>/F<f>
+//                                  the shown tick with the view's colours
+//                                  (the captured area transformed before it
+//                                  is enlarged) or with the grid, the mark
+//                                  and the crosshair over the picture;
+//                                  as-they-are is the plain tick.
 //
 // All times are wall-clock (UseRealTime): much of the work happens in the X
 // server, which is another process. The CPU column is this process's CPU time
@@ -81,6 +87,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <tuple>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -242,8 +249,8 @@ enum class InspectorMode { None, Closed, Open, OpenNoSpacing, ClosedNear, OpenNe
         QApplication::processEvents();
 }
 
-void TickCase(benchmark::State &state, bool shown, PictureSize size, Factor factor,
-              bool smooth = false, InspectorMode inspector = InspectorMode::None)
+void ViewTickCase(benchmark::State &state, bool shown, PictureSize size, Factor factor, bool smooth,
+                  InspectorMode inspector, TPictureView view)
 {
     // Near edges: inside a 16-pixel square of the pattern.
     const bool near =
@@ -273,6 +280,7 @@ void TickCase(benchmark::State &state, bool shown, PictureSize size, Factor fact
         state.SkipWithError("the factor was not set");
         return;
     }
+    form.SetView(view);
     if (inspector != InspectorMode::None) {
         RefPoint = Middle + QPoint(150, 150);
         if (inspector != InspectorMode::Closed) {
@@ -297,6 +305,12 @@ void TickCase(benchmark::State &state, bool shown, PictureSize size, Factor fact
     if (form.Image1->Picture().size() != QSize(size.w, size.h))
         state.SkipWithError("the tick made a picture of the wrong size");
     state.SetLabel(form.ScreenDC()->ReadMethod());
+}
+
+void TickCase(benchmark::State &state, bool shown, PictureSize size, Factor factor,
+              bool smooth = false, InspectorMode inspector = InspectorMode::None)
+{
+    ViewTickCase(state, shown, size, factor, smooth, inspector, {});
 }
 
 #ifdef GLIMRA_BENCH_PORTAL
@@ -472,6 +486,29 @@ void Register()
             const std::string id = std::string("Inspector/") + name + "/" + Sizes[0].name + "/F" +
                                    std::to_string(f.factor);
             benchmark::RegisterBenchmark(id.c_str(), TickCase, true, Sizes[0], f, false, mode)
+                ->UseRealTime()
+                ->MeasureProcessCPUTime()
+                ->Unit(benchmark::kMillisecond)
+                ->ComputeStatistics("min", Fastest);
+        }
+    }
+    // The shown tick at the default size with the view's colours and marks,
+    // beside the plain one.
+    for (const Factor &f : Factors) {
+        for (auto [name, colours, marks] :
+             {std::tuple{"as-they-are", view::TColours::AsTheyAre, false},
+              std::tuple{"deuteranopia", view::TColours::Deuteranopia, false},
+              std::tuple{"tritanopia", view::TColours::Tritanopia, false},
+              std::tuple{"deuteranomaly", view::TColours::Deuteranomaly, false},
+              std::tuple{"invert-lightness", view::TColours::InvertLightness, false},
+              std::tuple{"grid-mark-crosshair", view::TColours::AsTheyAre, true}}) {
+            TPictureView v;
+            v.colours.colours = colours;
+            v.marks = {marks, marks, marks};
+            const std::string id =
+                std::string("View/") + name + "/" + Sizes[0].name + "/F" + std::to_string(f.factor);
+            benchmark::RegisterBenchmark(id.c_str(), ViewTickCase, true, Sizes[0], f, false,
+                                         InspectorMode::None, v)
                 ->UseRealTime()
                 ->MeasureProcessCPUTime()
                 ->Unit(benchmark::kMillisecond)

@@ -164,7 +164,8 @@ public:
     void SavePicture();
     // Saves `picture` at `path` in the format its name asks for (PNG, with
     // ".png" added, when it asks for none: see SavePictureFile); on failure
-    // says why in a message box, naming the path, and returns false.
+    // says why in a message box, naming the path, and returns false. The
+    // box advises another folder, except for a name too long for any.
     bool SavePictureAs(const QImage &picture, const QString &path);
     // The name the picture is offered under.
     QString PictureName() const;

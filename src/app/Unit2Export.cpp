@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
@@ -22,6 +21,8 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QWindow>
+
+#include <cerrno>
 
 // Taking the reading along: copies and the saved picture. None of them
 // changes the status text or the picture by itself.
@@ -94,34 +95,32 @@ void TMagniForm::SavePicture()
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
 
-    // The dialog keeps no state between runs: Glimra keeps no settings.
-    KeepNoDialogState();
-    QFileDialog dialog(this, QStringLiteral("Save picture"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    // The name's ending chooses the format; a name with none gets ".png".
-    dialog.setNameFilters({QStringLiteral("PNG pictures (*.png)"),
-                           QStringLiteral("JPEG pictures (*.jpg *.jpeg)"),
-                           QStringLiteral("BMP pictures (*.bmp)")});
-    dialog.setDefaultSuffix(QStringLiteral("png"));
-    dialog.setDirectory(folder);
-    dialog.selectFile(QDir(folder).filePath(name));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    // The name's ending chooses the format; a name with none gets the
+    // ending of the type chosen in the dialog.
+    const QString path = AskSavePath(this, QStringLiteral("Save picture"), folder, name,
+                                     {QStringLiteral("PNG pictures (*.png)"),
+                                      QStringLiteral("JPEG pictures (*.jpg *.jpeg)"),
+                                      QStringLiteral("BMP pictures (*.bmp)")});
+    if (path.isEmpty())
         return;
-    const QString path = dialog.selectedFiles().constFirst();
     FSaveFolder = QFileInfo(path).absolutePath();
     SavePictureAs(picture, path);
 }
 
 bool TMagniForm::SavePictureAs(const QImage &picture, const QString &path)
 {
-    QString error;
+    TWriteError error;
     if (SavePictureFile(picture, path, error))
         return true;
+    // Another folder is no help for a name no folder takes.
+    const QString advice = error.code == ENAMETOOLONG
+                               ? QStringLiteral("The picture is still in the window: save it "
+                                                "under a shorter name.")
+                               : QStringLiteral("The picture is still in the window: save it in "
+                                                "another folder.");
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Glimra"),
-                    QStringLiteral("The picture could not be saved as\n%1\n\n%2\n\n"
-                                   "The picture is still in the window: save it in another "
-                                   "folder.")
-                        .arg(QDir::toNativeSeparators(PicturePath(path)), error),
+                    QStringLiteral("The picture could not be saved as\n%1\n\n%2\n\n%3")
+                        .arg(QDir::toNativeSeparators(PicturePath(path)), error.text, advice),
                     QMessageBox::Ok, this);
     box.exec();
     return false;

@@ -1,4 +1,5 @@
 #include "Inspector.h"
+#include "WholeFile.h"
 #include "quonlib.h"
 
 #include "ScreenDC.h"
@@ -6,7 +7,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
@@ -18,7 +18,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
@@ -473,12 +472,11 @@ void TInspector::ShowHistory()
 bool TInspector::ExportPalette(const QString &path, QString &error) const
 {
     const QByteArray text = GimpPaletteText(FHistory.Colours(), QStringLiteral("Glimra")).toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+    TWriteError failure;
+    if (WriteFileWhole(path, text, failure))
+        return true;
+    error = failure.text;
+    return false;
 }
 
 void TInspector::ExportPaletteDialog()
@@ -489,17 +487,11 @@ void TInspector::ExportPaletteDialog()
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
 
-    // The dialog keeps no state between runs: Glimra keeps no settings.
-    KeepNoDialogState();
-    QFileDialog dialog(this, QStringLiteral("Export palette"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(QStringLiteral("GIMP palettes (*.gpl)"));
-    dialog.setDefaultSuffix(QStringLiteral("gpl"));
-    dialog.setDirectory(folder);
-    dialog.selectFile(QDir(folder).filePath(QStringLiteral("glimra.gpl")));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString path =
+        AskSavePath(this, QStringLiteral("Export palette"), folder, QStringLiteral("glimra.gpl"),
+                    {QStringLiteral("GIMP palettes (*.gpl)")});
+    if (path.isEmpty())
         return;
-    const QString path = dialog.selectedFiles().constFirst();
     FExportFolder = QFileInfo(path).absolutePath();
     QString error;
     if (ExportPalette(path, error))

@@ -99,9 +99,8 @@ public:
     QSpinBox *Tolerance;
     QPushButton *ExportButton;
 
-    // Writes the history as a GIMP palette at `path`, through a temporary
-    // file that replaces `path` only when complete. On failure `error` says
-    // why.
+    // Writes the history as a GIMP palette at `path`, whole or not at all
+    // (WriteFileWhole). On failure `error` says why.
     bool ExportPalette(const QString &path, QString &error) const;
     // Asks where to write the palette, then writes it there.
     void ExportPaletteDialog();

@@ -11,9 +11,13 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
@@ -140,6 +144,36 @@ TDocumentOpener &DocumentOpener()
     static TDocumentOpener Opener = OpenWithDesktop;
     return Opener;
 }
+
+// Icons and type names for a file dialog from a file's name and kind alone.
+// Qt's own provider asks the MIME database by content for any name that
+// does not say the type by itself, on the thread that paints the dialog,
+// and that read waits for good on a pipe or a kernel file.
+class TNameOnlyIconProvider : public QFileIconProvider {
+public:
+    using QFileIconProvider::icon;
+
+    QIcon icon(const QFileInfo &Info) const override
+    {
+        if (Info.isRoot())
+            return icon(Drive);
+        return icon(Info.isDir() ? Folder : File);
+    }
+
+    QString type(const QFileInfo &Info) const override
+    {
+        if (Info.isDir())
+            return QStringLiteral("Folder");
+        if (!Info.isFile())
+            return Info.isSymLink() ? QStringLiteral("Link") : QStringLiteral("Unknown");
+        // The name's patterns only: mimeTypesForFileName never opens the file.
+        const QList<QMimeType> Types = QMimeDatabase().mimeTypesForFileName(Info.fileName());
+        if (Types.isEmpty())
+            return QStringLiteral("File");
+        const QMimeType &Type = Types.constFirst();
+        return Type.comment().isEmpty() ? Type.name() : Type.comment();
+    }
+};
 
 void SetTextColour(QLabel *Label, const QColor &Colour)
 {
@@ -311,6 +345,35 @@ void KeepNoDialogState()
 {
     for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+}
+
+QString FilterEnding(const QString &Filter)
+{
+    static const QRegularExpression Pattern(QStringLiteral("\\*\\.([^\\s()*]+)"));
+    return Pattern.match(Filter).captured(1);
+}
+
+QString AskSavePath(QWidget *Parent, const QString &Caption, const QString &Folder,
+                    const QString &Name, const QStringList &Filters)
+{
+    KeepNoDialogState();
+    // It outlives the dialog, whose model holds it.
+    TNameOnlyIconProvider Icons;
+    // Made in Folder, so that it lists no other folder first.
+    QFileDialog Dialog(Parent, Caption, Folder);
+    Dialog.setIconProvider(&Icons);
+    Dialog.setAcceptMode(QFileDialog::AcceptSave);
+    Dialog.setNameFilters(Filters);
+    // The dialog adds the default ending to a name without one before it
+    // asks whether to replace a file of that name.
+    Dialog.setDefaultSuffix(FilterEnding(Filters.value(0)));
+    QObject::connect(
+        &Dialog, &QFileDialog::filterSelected, &Dialog,
+        [&Dialog](const QString &Filter) { Dialog.setDefaultSuffix(FilterEnding(Filter)); });
+    Dialog.selectFile(QDir(Folder).filePath(Name));
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return {};
+    return QFileInfo(Dialog.selectedFiles().constFirst()).absoluteFilePath();
 }
 
 TDocumentOpener SetDocumentOpener(TDocumentOpener Opener)

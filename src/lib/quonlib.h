@@ -17,6 +17,7 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include "quonbase.h"
 
@@ -214,6 +215,25 @@ struct TAboutInfo {
 // where no file can be made ("/dev/null" is no folder), so every such store
 // fails without a trace.
 void KeepNoDialogState();
+
+// The save dialog of every file Glimra writes (the picture, the palette).
+// Asks where to save, starting in Folder with Name offered; Filters are the
+// dialog's "Files of type" choices, such as "JPEG pictures (*.jpg *.jpeg)",
+// the first chosen at the start. A name typed without an ending (no "."
+// in it) gets the ending of the first pattern of the type chosen when the
+// dialog closes; a name that has one keeps it. Returns the absolute path,
+// or an empty text when the user cancelled. The dialog keeps no state
+// (KeepNoDialogState). Qt's own dialog, the one shown wherever the platform
+// offers none of its own, never looks inside a file on this thread: its
+// icons and type names come from the names alone, so that a file whose read
+// waits (a pipe, a kernel interface such as /proc/kmsg) leaves it answering.
+// Runs a nested event loop until the dialog closes.
+QString AskSavePath(QWidget *Parent, const QString &Caption, const QString &Folder,
+                    const QString &Name, const QStringList &Filters);
+
+// The ending the first pattern of a filter such as "JPEG pictures (*.jpg
+// *.jpeg)" gives a name: "jpg"; empty when it has no pattern "*.ending".
+QString FilterEnding(const QString &Filter);
 
 // The desktop's opener; true when it accepted the address.
 using TDocumentOpener = std::function<bool(const QUrl &)>;

@@ -1,6 +1,7 @@
 // A saved picture on disk: the format its name asks for, and a write that
 // leaves the whole file or nothing, on a disk that fails as a full or
-// read-only one does, injected and real.
+// read-only one does, injected and real; each call of the writer failing;
+// names at the file system's limit; a file that may not be replaced.
 
 #include "PictureFile.h"
 
@@ -15,7 +16,11 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <ostream>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,9 +89,9 @@ TEST(PictureFile, TheNameChoosesTheFormat)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QString error;
+        TWriteError error;
         const QString path = dir.filePath(QString::fromLatin1(c.name));
-        ASSERT_TRUE(SavePictureFile(picture, path, error)) << error.toStdString();
+        ASSERT_TRUE(SavePictureFile(picture, path, error)) << error.text.toStdString();
         const QString saved = dir.filePath(QString::fromLatin1(c.savedAs));
         EXPECT_EQ(PicturePath(path), saved);
         const QByteArray bytes = Contents(saved);
@@ -99,6 +104,16 @@ TEST(PictureFile, TheNameChoosesTheFormat)
     }
     // Nothing else appeared: no temporary files, no name without its file.
     EXPECT_EQ(Names(dir.path()).size(), qsizetype(std::size(cases)));
+}
+
+using TWriteCall = ssize_t (*)(int fd, const void *data, size_t size);
+
+// The system's calls with `write` in place of write(2).
+TFileCalls WithWrite(TWriteCall write)
+{
+    TFileCalls calls = SystemFileCalls();
+    calls.write = write;
+    return calls;
 }
 
 // Stand-ins for write(2): a disk that fills up after a few bytes, one that
@@ -154,13 +169,13 @@ TEST(PictureFile, AFailedWriteLeavesNothingAndSaysWhy)
                 ASSERT_TRUE(WriteFile(path, before));
             }
             Calls = 0;
-            QString error;
-            EXPECT_EQ(SavePictureFile(picture, path, error, c.call), c.saved);
+            TWriteError error;
+            EXPECT_EQ(SavePictureFile(picture, path, error, WithWrite(c.call)), c.saved);
             if (c.saved) {
                 EXPECT_EQ(QImage::fromData(Contents(path)).convertToFormat(QImage::Format_RGB32),
                           picture);
             } else {
-                EXPECT_EQ(error.toStdString(), c.reason);
+                EXPECT_EQ(error.text.toStdString(), c.reason);
                 if (existing) {
                     EXPECT_EQ(Contents(path), before);
                 } else {
@@ -181,8 +196,8 @@ TEST(PictureFile, ReplacingKeepsTheFilesPermissionsAndFollowsALink)
     ASSERT_TRUE(WriteFile(real, "old"));
     ASSERT_EQ(chmod(QFile::encodeName(real).constData(), 0640), 0);
     ASSERT_TRUE(QFile::link(real, link));
-    QString error;
-    ASSERT_TRUE(WriteFileWhole(link, "new", error)) << error.toStdString();
+    TWriteError error;
+    ASSERT_TRUE(WriteFileWhole(link, "new", error)) << error.text.toStdString();
     EXPECT_EQ(Contents(real), "new");
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     struct stat info {};
@@ -192,8 +207,18 @@ TEST(PictureFile, ReplacingKeepsTheFilesPermissionsAndFollowsALink)
     // A folder in the way is not replaced.
     ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral("folder.png"))));
     EXPECT_FALSE(WriteFileWhole(dir.filePath(QStringLiteral("folder.png")), "x", error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(Names(dir.path()), (QStringList{"folder.png", "link.png", "real.png"}));
+    EXPECT_EQ(error.code, EISDIR);
+    EXPECT_EQ(error.text.toStdString(), "This is not a file.");
+    // Nor a pipe, which is not opened either: its open would wait for a
+    // reader.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(WriteFileWhole(pipe, "x", error));
+    EXPECT_EQ(error.text.toStdString(), "This is not a file.");
+    struct stat pipeInfo {};
+    ASSERT_EQ(stat(QFile::encodeName(pipe).constData(), &pipeInfo), 0);
+    EXPECT_TRUE(S_ISFIFO(pipeInfo.st_mode));
+    EXPECT_EQ(Names(dir.path()), (QStringList{"folder.png", "link.png", "pipe.png", "real.png"}));
 }
 
 // A real small file system (tmpfs, which needs the right to mount: root, in
@@ -264,9 +289,9 @@ TEST(PictureFile, OnAFullOrReadOnlyFileSystem)
                     << std::strerror(errno);
             }
             before = Names(where);
-            QString error;
+            TWriteError error;
             EXPECT_FALSE(SavePictureFile(picture, where + "/p.png", error));
-            EXPECT_EQ(error.toStdString(), std::strerror(c.reason));
+            EXPECT_EQ(error.text.toStdString(), std::strerror(c.reason));
             EXPECT_EQ(Names(where), before);
             if (c.existing) {
                 EXPECT_EQ(Contents(where + "/p.png"), old);
@@ -285,6 +310,212 @@ TEST(PictureFile, OfferedNames)
               "glimra-900x476-x8-deuteranopia.png");
     EXPECT_EQ(PictureFileName(true, {1, 2}, 4, "protanomaly-30").toStdString(),
               "glimra-1x2-x4-protanomaly-30.png");
+}
+
+// Each call the writer makes, failing once as a disk, a quota or a file
+// system can: the save fails with the system's words and leaves nothing
+// behind.
+enum class TCall { Open, Fchmod, Write, Fsync, Close, Rename };
+
+struct TInjection {
+    TCall call = TCall::Open;
+    int nth = 0;  // which of its calls fails, from 1
+    int code = 0;
+    int seen = 0;
+} Injection;
+
+// Whether this call of `call` is the one to fail; errno is then set.
+bool Fails(TCall call)
+{
+    if (Injection.call != call || ++Injection.seen != Injection.nth)
+        return false;
+    errno = Injection.code;
+    return true;
+}
+
+const TFileCalls InjectedCalls{
+    [](const char *path, int flags, mode_t mode) {
+        return Fails(TCall::Open) ? -1 : open(path, flags, mode);
+    },
+    [](int fd, const void *data, size_t size) -> ssize_t {
+        return Fails(TCall::Write) ? -1 : write(fd, data, size);
+    },
+    [](int fd, mode_t mode) { return Fails(TCall::Fchmod) ? -1 : fchmod(fd, mode); },
+    [](int fd) { return Fails(TCall::Fsync) ? -1 : fsync(fd); },
+    [](int fd) {
+        // A failed close(2) has closed the descriptor all the same.
+        if (!Fails(TCall::Close))
+            return close(fd);
+        close(fd);
+        errno = Injection.code;
+        return -1;
+    },
+    [](const char *from, const char *to) { return Fails(TCall::Rename) ? -1 : rename(from, to); },
+    unlink,
+};
+
+struct TFailedCall {
+    const char *name;
+    TCall call;
+    int nth;
+    int code;
+    bool overAFile;  // a file of that name was there before
+    // The folder was flushed after the rename: the new file is whole.
+    bool renamed() const { return call == TCall::Fsync && nth == 2; }
+};
+
+void PrintTo(const TFailedCall &c, std::ostream *os) { *os << c.name; }
+
+class FailedCall : public testing::TestWithParam<TFailedCall> {};
+
+TEST_P(FailedCall, FailsTheSaveWithTheReasonAndLeavesNothing)
+{
+    const TFailedCall &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("p.gpl"));
+    const QByteArray before("the old palette"), after("the new palette");
+    if (c.overAFile) {
+        ASSERT_TRUE(WriteFile(path, before));
+    }
+    Injection = {c.call, c.nth, c.code, 0};
+    TWriteError error;
+    EXPECT_FALSE(WriteFileWhole(path, after, error, InjectedCalls));
+    EXPECT_EQ(Injection.seen, c.nth) << "the call was not made";
+    EXPECT_EQ(error.code, c.code);
+    EXPECT_EQ(error.text.toStdString(), std::strerror(c.code));
+    EXPECT_EQ(Names(dir.path()), QStringList{"p.gpl"}.mid(0, c.overAFile || c.renamed()));
+    if (c.renamed()) {
+        EXPECT_EQ(Contents(path), after);
+    } else if (c.overAFile) {
+        EXPECT_EQ(Contents(path), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WholeFile, FailedCall,
+    testing::Values(TFailedCall{"OpenNewFile", TCall::Open, 1, EACCES, false},
+                    TFailedCall{"OpenOverAFile", TCall::Open, 1, EMFILE, true},
+                    TFailedCall{"KeepingThePermissions", TCall::Fchmod, 1, EPERM, true},
+                    TFailedCall{"WriteNewFile", TCall::Write, 1, ENOSPC, false},
+                    TFailedCall{"WriteOverAFile", TCall::Write, 1, EIO, true},
+                    TFailedCall{"FsyncOfTheFileNewFile", TCall::Fsync, 1, EIO, false},
+                    TFailedCall{"FsyncOfTheFileOverAFile", TCall::Fsync, 1, ENOSPC, true},
+                    TFailedCall{"CloseNewFile", TCall::Close, 1, EDQUOT, false},
+                    TFailedCall{"CloseOverAFile", TCall::Close, 1, EIO, true},
+                    TFailedCall{"RenameNewFile", TCall::Rename, 1, ENOSPC, false},
+                    TFailedCall{"RenameOverAFile", TCall::Rename, 1, EPERM, true},
+                    TFailedCall{"FsyncOfTheFolderNewFile", TCall::Fsync, 2, EIO, false},
+                    TFailedCall{"FsyncOfTheFolderOverAFile", TCall::Fsync, 2, EIO, true}),
+    [](const testing::TestParamInfo<TFailedCall> &info) { return std::string(info.param.name); });
+
+// Names up to the file system's 255 bytes are saved, however close to the
+// limit: the temporary's name is short whatever the name. Longer ones fail
+// plainly, before anything is written.
+struct TLongName {
+    const char *name;
+    int ascii;    // letters of one byte
+    int twoByte;  // letters of two bytes in UTF-8 ("é")
+    bool saved;
+};
+
+void PrintTo(const TLongName &c, std::ostream *os) { *os << c.name; }
+
+class LongName : public testing::TestWithParam<TLongName> {};
+
+TEST_P(LongName, IsSavedUpToTheLimitAndSaysSoBeyond)
+{
+    const TLongName &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = QString(c.twoByte, QChar(0xE9)) + QString(c.ascii - 4, QLatin1Char('n')) +
+                         QStringLiteral(".png");
+    const qsizetype bytes = QFile::encodeName(name).size();
+    ASSERT_EQ(bytes, c.ascii + 2 * c.twoByte) << "the test needs a UTF-8 locale";
+    const QString path = dir.filePath(name);
+    TWriteError error;
+    EXPECT_EQ(SavePictureFile(TestPicture(), path, error), c.saved) << error.text.toStdString();
+    if (c.saved) {
+        EXPECT_EQ(Magic(Contents(path)), "png");
+        EXPECT_EQ(Names(dir.path()), QStringList{name});
+    } else {
+        EXPECT_EQ(error.code, ENAMETOOLONG);
+        EXPECT_EQ(error.text.toStdString(),
+                  QStringLiteral("The name is too long: it has %1 bytes, and a file's name may "
+                                 "have at most 255.")
+                      .arg(bytes)
+                      .toStdString());
+        EXPECT_EQ(Names(dir.path()), QStringList{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeFile, LongName,
+                         testing::Values(TLongName{"Bytes240", 240, 0, true},
+                                         TLongName{"Bytes250", 250, 0, true},
+                                         TLongName{"Bytes255", 255, 0, true},
+                                         TLongName{"Bytes255InTwoByteLetters", 5, 125, true},
+                                         TLongName{"Bytes256", 256, 0, false},
+                                         TLongName{"Bytes256InTwoByteLetters", 6, 125, false},
+                                         TLongName{"Bytes300", 300, 0, false}),
+                         [](const testing::TestParamInfo<TLongName> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// A file made immutable (chattr +i, which needs root) is not replaced: the
+// rename over it is refused, and nothing is left behind.
+class ImmutableFile {
+public:
+    explicit ImmutableFile(const QString &path) : FFd(open(QFile::encodeName(path), O_RDONLY))
+    {
+        int flags = 0;
+        if (FFd < 0 || ioctl(FFd, FS_IOC_GETFLAGS, &flags) != 0) {
+            FError = errno;
+            return;
+        }
+        flags |= FS_IMMUTABLE_FL;
+        FSet = ioctl(FFd, FS_IOC_SETFLAGS, &flags) == 0;
+        FError = FSet ? 0 : errno;
+    }
+    ~ImmutableFile()
+    {
+        int flags = 0;
+        if (FSet && ioctl(FFd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ioctl(FFd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (FFd >= 0)
+            close(FFd);
+    }
+    ImmutableFile(const ImmutableFile &) = delete;
+    ImmutableFile &operator=(const ImmutableFile &) = delete;
+    bool Set() const { return FSet; }
+    int Error() const { return FError; }
+
+private:
+    int FFd;
+    bool FSet = false;
+    int FError = 0;
+};
+
+TEST(PictureFile, OverAnImmutableFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("p.png"));
+    const QByteArray old("the old picture");
+    ASSERT_TRUE(WriteFile(path, old));
+    const ImmutableFile immutable(path);
+    if (!immutable.Set()) {
+        GTEST_SKIP() << "cannot make a file immutable (root and a file system with the flag "
+                        "are needed): "
+                     << std::strerror(immutable.Error());
+    }
+    TWriteError error;
+    EXPECT_FALSE(SavePictureFile(TestPicture(), path, error));
+    EXPECT_EQ(error.code, EPERM);
+    EXPECT_EQ(error.text.toStdString(), std::strerror(EPERM));
+    EXPECT_EQ(Contents(path), old);
+    EXPECT_EQ(Names(dir.path()), QStringList{"p.png"});
 }
 
 }  // namespace

@@ -109,9 +109,9 @@ TEST(Reading, SavesPngOrSaysWhy)
             picture.setPixel(x, y, qRgb(x * 50, y * 80, 7));
     picture.setDevicePixelRatio(2.0);
 
-    QString error;
+    TWriteError error;
     const QString path = dir.filePath(QStringLiteral("p.png"));
-    ASSERT_TRUE(SavePictureFile(picture, path, error)) << error.toStdString();
+    ASSERT_TRUE(SavePictureFile(picture, path, error)) << error.text.toStdString();
     const QImage saved(path, "PNG");
     ASSERT_EQ(saved.size(), QSize(5, 3));
     for (int y = 0; y < 3; ++y)
@@ -121,15 +121,15 @@ TEST(Reading, SavesPngOrSaysWhy)
     // A folder that cannot exist (its parent is a file): a reason, and
     // nothing written.
     const QString blocked = path + QStringLiteral("/q.png");
-    error.clear();
+    error = {};
     EXPECT_FALSE(SavePictureFile(picture, blocked, error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.text.isEmpty());
     EXPECT_FALSE(QFile::exists(blocked));
     EXPECT_EQ(QImage(path, "PNG").size(), QSize(5, 3));
 
-    error.clear();
+    error = {};
     EXPECT_FALSE(SavePictureFile(QImage(), dir.filePath(QStringLiteral("n.png")), error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.text.isEmpty());
 }
 
 TEST(Navigation, WindowKeys)

@@ -7,11 +7,13 @@
 #include "MouseHook.h"
 #include "ScreenDC.h"
 #include "Unit2.h"
+#include "BlockingFolder.h"
 #include "WindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDirIterator>
@@ -424,6 +426,123 @@ TEST_F(ReadingWindowTest, SavingToAnUnwritablePlaceSaysSoAndKeepsThePicture)
     EXPECT_TRUE(message.startsWith("The picture could not be saved")) << message.toStdString();
     EXPECT_EQ(Form->Image1->Picture(), picture);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// The save dialog never looks inside a file on the window's thread: on a
+// folder with pipes and a file whose open waits, listed or with that file's
+// name typed, the window goes on answering, and the dialog closes.
+class SaveDialogOnABlockingFolder : public ReadingWindowTest,
+                                    public testing::WithParamInterface<TBlockingCase> {};
+
+TEST_P(SaveDialogOnABlockingFolder, TheWindowAnswers)
+{
+    BlockingFolder folder;
+    if (!folder.Problem().empty()) {
+        GTEST_SKIP() << folder.Problem();
+    }
+    Form->Timer1Timer();
+    bool opened = false;
+    WhenOpen([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        ASSERT_TRUE(dialog);
+        opened = true;
+        OnBlockingFolder(dialog, folder, GetParam().step);
+    });
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(folder.Stuck()) << "the window did not answer for "
+                                 << BlockingFolder::Bound.count() << " s";
+    EXPECT_FALSE(QApplication::activeModalWidget());
+    EXPECT_FALSE(QFile::exists(folder.Held() + QStringLiteral(".png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, SaveDialogOnABlockingFolder, testing::ValuesIn(BlockingCases),
+                         [](const testing::TestParamInfo<TBlockingCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The type chosen in the dialog gives a name typed without an ending its
+// ending, and so its format; a name with an ending keeps it.
+TEST_F(ReadingWindowTest, TheChosenTypeGivesABareNameItsEnding)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Form->Timer1Timer();
+    struct Case {
+        const char *typed;
+        int type;  // PNG, JPEG, BMP, as the dialog lists them
+        const char *saved;
+        const char *magic;
+    };
+    const Case cases[] = {
+        {"bare", 1, "bare.jpg", "\xff\xd8\xff"},
+        {"flat", 2, "flat.bmp", "BM"},
+        {"plain", 0, "plain.png", "\x89PNG"},
+        {"named.png", 1, "named.png", "\x89PNG"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        WhenOpen([&](QWidget *w) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            ASSERT_TRUE(dialog);
+            // Chosen as the user does, with the keyboard in the list of types.
+            auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            ASSERT_TRUE(types);
+            ASSERT_EQ(types->count(), 3);
+            for (int i = 0; i < c.type; ++i)
+                QTest::keyClick(types, Qt::Key_Down);
+            ASSERT_EQ(types->currentIndex(), c.type);
+            dialog->selectFile(dir.filePath(QString::fromLatin1(c.typed)));
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        Press(Qt::Key_S, Qt::ControlModifier);
+        QFile saved(dir.filePath(QString::fromLatin1(c.saved)));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(saved.readAll().startsWith(c.magic));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
+              qsizetype(std::size(cases)));
+}
+
+// Names of up to 255 bytes are saved; a longer one is said to be too long,
+// and another folder is not advised, as none would take it.
+TEST_F(ReadingWindowTest, LongNamesAreSavedAndTooLongOnesSaidSo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Form->Timer1Timer();
+    const QImage picture = Form->Image1->Picture();
+    // Saves, answering the message box if one opens; its text, if any.
+    const auto save = [&](const QString &path, bool &saved) {
+        QString message;
+        WhenOpen([&](QWidget *w) {
+            if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                message = box->text();
+                box->accept();
+            }
+        });
+        saved = Form->SavePictureAs(picture, path);
+        QApplication::processEvents();
+        return message;
+    };
+    for (const int bytes : {240, 250, 255}) {
+        SCOPED_TRACE(bytes);
+        const QString path = dir.filePath(QString(bytes - 4, QLatin1Char('n')) + ".png");
+        bool saved = false;
+        EXPECT_EQ(save(path, saved).toStdString(), "");
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(QImage(path, "PNG").size(), picture.size());
+        QFile::remove(path);
+    }
+    bool saved = true;
+    const QString message = save(dir.filePath(QString(252, QLatin1Char('n')) + ".png"), saved);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(message.contains("The name is too long: it has 256 bytes"))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains("folder")) << message.toStdString();
+    EXPECT_EQ(QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{});
 }
 
 TEST_F(ReadingWindowTest, WheelStepsTheFactorLikeTheGroup)

@@ -6,6 +6,7 @@
 #include "GimpPalette.h"
 #include "Controls.h"
 #include "Inspector.h"
+#include "BlockingFolder.h"
 #include "WindowFixture.h"
 
 #include <QAction>
@@ -522,5 +523,42 @@ TEST_F(InspectorWindowTest, ExportedPaletteHoldsTheHistoryAndNothingElseIsWritte
     EXPECT_FALSE(inspector->ExportPalette(QStringLiteral("/proc/glimra.gpl"), error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+// The palette's dialog never looks inside a file on the window's thread
+// either: on a folder with pipes and a file whose open waits, listed or with
+// that file's name typed, the window goes on answering, and the dialog
+// closes.
+class ExportDialogOnABlockingFolder : public InspectorWindowTest,
+                                      public testing::WithParamInterface<TBlockingCase> {};
+
+TEST_P(ExportDialogOnABlockingFolder, TheWindowAnswers)
+{
+    BlockingFolder folder;
+    if (!folder.Problem().empty()) {
+        GTEST_SKIP() << folder.Problem();
+    }
+    TInspector *inspector = Open();
+    TickAt(QPoint(1, 2));
+    Form->FormShortcut(Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(inspector->ExportButton->isEnabled());
+    bool opened = false;
+    WhenOpen([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        ASSERT_TRUE(dialog);
+        opened = true;
+        OnBlockingFolder(dialog, folder, GetParam().step);
+    });
+    inspector->ExportButton->click();
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(folder.Stuck()) << "the window did not answer for "
+                                 << BlockingFolder::Bound.count() << " s";
+    EXPECT_FALSE(QApplication::activeModalWidget());
+    EXPECT_FALSE(QFile::exists(folder.Held() + QStringLiteral(".gpl")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Export, ExportDialogOnABlockingFolder, testing::ValuesIn(BlockingCases),
+                         [](const testing::TestParamInfo<TBlockingCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -162,4 +162,22 @@ TEST(OpenLinkLabel, LabelDeletedByPendingEvent)
     EXPECT_TRUE(Opener.Urls.empty());
 }
 
+TEST(FilterEnding, TheFirstPatternsEnding)
+{
+    struct Case {
+        const char *filter, *ending;
+    };
+    const Case cases[] = {
+        {"PNG pictures (*.png)", "png"},
+        {"JPEG pictures (*.jpg *.jpeg)", "jpg"},
+        {"GIMP palettes (*.gpl)", "gpl"},
+        {"*.bmp", "bmp"},
+        {"Archives (*.tar.gz)", "tar.gz"},
+        {"All files (*)", ""},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FilterEnding(QString::fromLatin1(c.filter)).toStdString(), c.ending) << c.filter;
+}
+
 }  // namespace
