@@ -121,7 +121,8 @@ public:
     // resting tick runs now. True when it ran.
     bool WakeTick();
 
-    // Reads the screen pixel at P and replaces the whole status text.
+    // Reads the screen pixel at P and replaces the whole status text; the
+    // open Inspector follows.
     void UpdatePixelInfo(const QPoint &P);
 
     // The text of the status line.
@@ -164,6 +165,13 @@ public:
     // The Inspector, once it was opened; it follows the readout while open.
     TInspector *Inspector() const { return FInspector; }
     bool InspectorOpen() const;
+    // Whether the pointer at `P` (device pixels) is over one of the
+    // program's own windows: the magnifier, the Inspector and what they
+    // open. The Inspector keeps the last reading taken elsewhere.
+    bool OverOwnWindow(QPoint P) const;
+    // Whether the Inspector follows a readout at `P`: open, and `P` not over
+    // the program's own windows.
+    bool InspectorFollows(QPoint P) const;
     // Whether `window` is the Inspector's, or one it opened.
     bool InspectorOwns(const QWindow *window) const;
     // The colours taken along this run (copies and reference points).
@@ -192,6 +200,8 @@ private:
     // next change, and wakes for anything that may change the picture or the
     // readout.
     void Pace(TTickPacer::TEvent event, std::span<const QRect> areas = {});
+    // The status line's part of UpdatePixelInfo; the colour read at P.
+    uint32_t ShowPixelInfo(const QPoint &P);
 
     // What leaves the window.
     // Puts a colour taken along in front of the history.
