@@ -95,7 +95,10 @@ TInspector::TInspector(const TColourHistory &history, QWidget *parent)
     FRefSwatch = NewSwatch(this);
     FRefSwatch->setFixedSize(14, 14);
     FRefSwatch->setAccessibleName(QStringLiteral("Colour at the reference point"));
-    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Rewritten at every tick while the pointer moves; their Latin text
+    // needs no shaping, which is most of the cost of laying it out.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setStyleStrategy(QFont::PreferNoShaping);
     for (int i = 0; i < int(TInspectorRow::Count); ++i) {
         const auto row = TInspectorRow(i);
         auto *caption = new QLabel(QString::fromLatin1(RowCaptions[i]), this);
@@ -398,7 +401,8 @@ void TInspector::SetRow(TInspectorRow row, const QString &text)
     QPushButton *button = FRows[size_t(row)];
     const QString visible = text.isEmpty() ? QStringLiteral("–") : text;
     button->setText(visible);
-    button->setToolTip(text.isEmpty() ? QString() : QStringLiteral("Click to copy"));
+    if (button->toolTip().isEmpty() != text.isEmpty())
+        button->setToolTip(text.isEmpty() ? QString() : QStringLiteral("Click to copy"));
     button->setAccessibleName(
         QStringLiteral("%1: %2").arg(QString::fromLatin1(RowCaptions[size_t(row)]),
                                      text.isEmpty() ? QStringLiteral("none") : text));
