@@ -58,6 +58,28 @@ QFrame *NewSwatch(QWidget *parent)
     return swatch;
 }
 
+// A row's button in a holder of its own, which it fills. A button's new text
+// has its parent's layout worked out again, a pass over every row of the
+// grid; the rows' texts change at every tick while the pointer moves, their
+// size never. The holder has no layout, so the Inspector's stays as it is.
+class TRowHolder : public QWidget {
+public:
+    TRowHolder(QPushButton *button, QWidget *parent) : QWidget(parent), FButton(button)
+    {
+        FButton->setParent(this);
+        setSizePolicy(FButton->sizePolicy());
+        setFocusProxy(FButton);
+    }
+    QSize sizeHint() const override { return FButton->sizeHint(); }
+    QSize minimumSizeHint() const override { return FButton->minimumSizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { FButton->setGeometry(rect()); }
+
+private:
+    QPushButton *FButton;
+};
+
 }  // namespace
 
 TInspector::TInspector(const TColourHistory &history, QWidget *parent)
@@ -102,7 +124,7 @@ TInspector::TInspector(const TColourHistory &history, QWidget *parent)
     for (int i = 0; i < int(TInspectorRow::Count); ++i) {
         const auto row = TInspectorRow(i);
         auto *caption = new QLabel(QString::fromLatin1(RowCaptions[i]), this);
-        auto *button = new QPushButton(this);
+        auto *button = new QPushButton;
         button->setFlat(true);
         button->setFont(fixed);
         button->setStyleSheet(
@@ -117,7 +139,7 @@ TInspector::TInspector(const TColourHistory &history, QWidget *parent)
         if (row == TInspectorRow::Reference)
             grid->addWidget(FRefSwatch, i, 0);
         grid->addWidget(caption, i, 1);
-        grid->addWidget(button, i, 2);
+        grid->addWidget(new TRowHolder(button, this), i, 2);
     }
     layout->addLayout(grid);
 
