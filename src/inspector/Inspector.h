@@ -75,10 +75,11 @@ public:
     // Where a readout outside a drawing tick comes from: what the Inspector
     // reads for it, and when.
     enum class TReadout {
-        // A pointer move while tracking, between ticks: the rows follow the
-        // pointer's pixel, its position and the distance at once; what needs
-        // the screen read again (a sample of more than one pixel, the
-        // spacing, the reference pixel) waits for the tick that follows.
+        // A pointer move while tracking, between ticks: the colour rows,
+        // the contrast and the distance follow the pointer's pixel and
+        // position at once; what needs a read of the screen (a sample of
+        // more than one pixel, the spacing, the reference pixel unless the
+        // reference point moved) waits for the tick that follows.
         Move,
         // Anything else (stopped, the window opened, a setting changed):
         // everything is read now.
