@@ -2,9 +2,12 @@
 # CPU used by Glimra while tracking at the default window size, and by the X
 # server on its behalf: CPU seconds of both over SECONDS (default 60) of
 # tracking on a private Xvfb, with the pointer moving, or with REST=1 resting
-# on an unchanging part of the screen, away from the window.
+# on an unchanging part of the screen, away from the window. INSPECTOR=1 opens
+# the Inspector (Ctrl+I) once tracking runs; SETTLE=N lets the pointer rest N
+# seconds on the test picture before the measured part begins.
 #   bash bench/tracking_cpu.sh [build-dir] [seconds]
 #   REST=1 bash bench/tracking_cpu.sh [build-dir] [seconds]
+#   INSPECTOR=1 SETTLE=60 bash bench/tracking_cpu.sh [build-dir] [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -27,6 +30,16 @@ pids+=($glimra_pid)
 win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Glimra by Quon$' | head -n 1)
 [ -n "${NO_CLICK:-}" ] || xdotool mousemove --window "$win" 40 28 click 1
 sleep 1
+if [ -n "${INSPECTOR:-}" ]; then
+  # The pointer is over the window: the key goes to it.
+  xdotool key ctrl+i
+  inspector=$(timeout 20 xdotool search --sync --onlyvisible --name '^Glimra Inspector$' | head -n 1)
+  xdotool getwindowgeometry "$inspector" | sed 's/^/Inspector: /'
+fi
+if [ -n "${SETTLE:-}" ]; then
+  xdotool mousemove 1200 700
+  sleep "$SETTLE"
+fi
 
 # CPU time of a process in ns, from the scheduler's per-thread accounts
 # (exact, where utime + stime count 10 ms clock ticks).

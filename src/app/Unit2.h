@@ -133,7 +133,8 @@ public:
     // resting tick runs now. True when it ran.
     bool WakeTick();
 
-    // Reads the screen pixel at P and replaces the whole status text.
+    // Reads the screen pixel at P and replaces the whole status text; the
+    // open Inspector follows.
     void UpdatePixelInfo(const QPoint &P);
 
     // The text of the status line.
@@ -177,6 +178,13 @@ public:
     // The Inspector, once it was opened; it follows the readout while open.
     TInspector *Inspector() const { return FInspector; }
     bool InspectorOpen() const;
+    // Whether the pointer at `P` (device pixels) is over one of the
+    // program's own windows: the magnifier, the Inspector and what they
+    // open. The Inspector keeps the last reading taken elsewhere.
+    bool OverOwnWindow(QPoint P) const;
+    // Whether the Inspector follows a readout at `P`: open, and `P` not over
+    // the program's own windows.
+    bool InspectorFollows(QPoint P) const;
     // Whether `window` is the Inspector's, or one it opened.
     bool InspectorOwns(const QWindow *window) const;
     // The colours taken along this run (copies and reference points).
@@ -210,6 +218,8 @@ private:
     void DrawPicture(const TCaptureGeometry &g, bool smooth);
     // The view's marks over the picture on show, added to `marks`.
     void AddViewMarks(TImage::TMarks &marks, QSize picture) const;
+    // The status line's part of UpdatePixelInfo; the colour read at P.
+    uint32_t ShowPixelInfo(const QPoint &P);
 
     // What leaves the window.
     // Puts a colour taken along in front of the history.

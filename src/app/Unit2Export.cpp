@@ -22,6 +22,7 @@
 #include <QStatusBar>
 #include <QWindow>
 
+#include <algorithm>
 #include <cerrno>
 
 // Taking the reading along: copies and the saved picture. None of them
@@ -179,6 +180,14 @@ void TMagniForm::ToggleInspector()
                 RememberColour(*colour);
         };
         FInspector->OnOverlayChanged = [this] { Image1->update(); };
+        // A new setting shows at once, also for a reading kept (stopped, or
+        // the pointer over the program's windows); a resting tick then
+        // watches what it reads now.
+        FInspector->OnSettingsChanged = [this] {
+            if (FScreenDC)
+                FInspector->ReadAgain(*FScreenDC);
+            WakeTick();
+        };
     }
     // Beside the window each time it opens, within the screen. Before it
     // was first shown it has neither its size nor a frame yet: it is given
@@ -193,12 +202,40 @@ void TMagniForm::ToggleInspector()
     place();
     const QSize placed = FInspector->frameGeometry().size();
     FInspector->show();
-    // It shows the last readout at once, not only from the next one on.
-    if (FScreenDC && FReading.valid)
-        FInspector->Follow(*FScreenDC, FReading.position, FReading.colour, FReading.refPoint);
+    // It shows the last readout at once, not only from the next one on,
+    // unless that was of the program's own windows.
+    if (FScreenDC && FReading.valid && !OverOwnWindow(FReading.position))
+        FInspector->Follow(*FScreenDC, FReading.position, FReading.colour, FReading.refPoint,
+                           TInspector::TReadout::Alone);
     // Its rows may have widened it.
     if (FInspector->frameGeometry().size() != placed)
         place();
+}
+
+bool TMagniForm::InspectorFollows(QPoint P) const { return InspectorOpen() && !OverOwnWindow(P); }
+
+bool TMagniForm::OverOwnWindow(QPoint P) const
+{
+    // The magnifier, the Inspector, and what either opened (menus, dialogs).
+    const QWindow *magnifier = windowHandle();
+    const auto own = [this, magnifier](const QWindow *window) {
+        for (const QWindow *w = window; w; w = w->transientParent())
+            if (w == magnifier)
+                return true;
+        return InspectorOwns(window);
+    };
+    // By their frames, where the windows lie where the screen's pixels
+    // are. Elsewhere (a streamed desktop) the screen cannot tell, and the
+    // pointer counts as over none.
+    if (!FScreenDC || !FScreenDC->WindowsInPlace())
+        return false;
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(), [&](const QWindow *window) {
+        return window->isVisible() && own(window) &&
+               platform::LogicalToDevice(window->screen(), window->devicePixelRatio(),
+                                         window->frameGeometry())
+                   .contains(P);
+    });
 }
 
 bool TMagniForm::InspectorOwns(const QWindow *window) const

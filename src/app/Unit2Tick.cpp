@@ -25,17 +25,14 @@ void TMagniForm::Timer1Timer()
     const QRect area(g.origin, QSize(g.w, g.h));
 
     // The open Inspector reads beyond the captured area: the reference
-    // pixel, the spacing's lines, a sample reaching past its side.
-    const std::vector<QRect> more =
-        InspectorOpen() ? FInspector->TickAreas(*FScreenDC, P, RefPoint) : std::vector<QRect>();
-    std::vector<QRect> watched;
-    if (InspectorOpen()) {
-        watched.push_back(area);
-        watched.insert(watched.end(), more.begin(), more.end());
-        watched.push_back(FInspector->SampleArea(*FScreenDC, P));
-    }
+    // pixel, the spacing's lines, a sample reaching past its side. Over
+    // the program's own windows it keeps its last reading and reads
+    // nothing.
+    std::optional<TInspectorPlan> plan;
+    if (InspectorFollows(P))
+        plan = FInspector->Plan(*FScreenDC, area, P, RefPoint);
     const std::span<const QRect> asked =
-        watched.empty() ? std::span<const QRect>(&area, 1) : std::span<const QRect>(watched);
+        plan ? std::span<const QRect>(plan->watched) : std::span<const QRect>(&area, 1);
 
     // The tick's picture, status text and Inspector depend on nothing but
     // the pointer, the screen within what they read and the settings: when
@@ -57,9 +54,10 @@ void TMagniForm::Timer1Timer()
     // The pointer's pixel lies inside the captured area: one read of the
     // screen serves the readout and the picture; the Inspector's reads go
     // along with it.
-    platform::ScreenSnapshot snapshot(*FScreenDC, area, more);
+    platform::ScreenSnapshot snapshot(
+        *FScreenDC, area, plan ? std::span<const QRect>(plan->along) : std::span<const QRect>());
 
-    UpdatePixelInfo(P);
+    const uint32_t c = ShowPixelInfo(P);
     FCaptured = true;
     FCaptureCentre = P;
     FCaptureFactor = MagFactor;
@@ -68,8 +66,10 @@ void TMagniForm::Timer1Timer()
     DrawPicture(g, input.smooth);
     FLastTick = input;
     FLastStatus = StatusText();
-    if (InspectorOpen())
-        FInspector->TickDrawn(*FScreenDC);
+    // The Inspector's reads beyond the snapshot come after the picture,
+    // so that they do not cost the picture a second read.
+    if (plan)
+        FInspector->Follow(*FScreenDC, *plan, c);
     // Painted in the same pass as the new status text: one trip to the X
     // server for both, as soon as the tick returns to the event loop.
     Image1->update();
@@ -149,14 +149,24 @@ void TMagniForm::Image1MouseMove(QPointF pos)
 
 void TMagniForm::UpdatePixelInfo(const QPoint &P)
 {
+    const uint32_t c = ShowPixelInfo(P);
+    // While tracking a tick follows, which reads for the Inspector what
+    // needs the screen; stopped, nothing follows.
+    if (FScreenDC && InspectorFollows(P))
+        FInspector->Follow(*FScreenDC, P, c, RefPoint,
+                           Timer1->isActive() ? TInspector::TReadout::Move
+                                              : TInspector::TReadout::Alone);
+}
+
+uint32_t TMagniForm::ShowPixelInfo(const QPoint &P)
+{
     const uint32_t c = FScreenDC ? FScreenDC->Pixel(P.x(), P.y()) : platform::CLR_INVALID;
     StatusBar1->showMessage(FormatPixelInfo(c, P, RefPoint));
     FReading = TReading{c, P, RefPoint, true};
     // The read pixel's marks follow it between ticks.
     if (FView.marks.mark || FView.marks.crosshair)
         Image1->update();
-    if (FScreenDC && InspectorOpen())
-        FInspector->Follow(*FScreenDC, P, c, RefPoint);
+    return c;
 }
 
 QString TMagniForm::StatusText() const { return StatusBar1->currentMessage(); }

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -54,6 +55,28 @@ QFrame *NewSwatch(QWidget *parent)
     swatch->setFixedSize(22, 22);
     return swatch;
 }
+
+// A row's button in a holder of its own, which it fills. A button's new text
+// has its parent's layout worked out again, a pass over every row of the
+// grid; the rows' texts change at every tick while the pointer moves, their
+// size never. The holder has no layout, so the Inspector's stays as it is.
+class TRowHolder : public QWidget {
+public:
+    TRowHolder(QPushButton *button, QWidget *parent) : QWidget(parent), FButton(button)
+    {
+        FButton->setParent(this);
+        setSizePolicy(FButton->sizePolicy());
+        setFocusProxy(FButton);
+    }
+    QSize sizeHint() const override { return FButton->sizeHint(); }
+    QSize minimumSizeHint() const override { return FButton->minimumSizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { FButton->setGeometry(rect()); }
+
+private:
+    QPushButton *FButton;
+};
 
 }  // namespace
 
@@ -92,11 +115,14 @@ TInspector::TInspector(const TColourHistory &history, QWidget *parent)
     FRefSwatch = NewSwatch(this);
     FRefSwatch->setFixedSize(14, 14);
     FRefSwatch->setAccessibleName(QStringLiteral("Colour at the reference point"));
-    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Rewritten at every tick while the pointer moves; their Latin text
+    // needs no shaping, which is most of the cost of laying it out.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setStyleStrategy(QFont::PreferNoShaping);
     for (int i = 0; i < int(TInspectorRow::Count); ++i) {
         const auto row = TInspectorRow(i);
         auto *caption = new QLabel(QString::fromLatin1(RowCaptions[i]), this);
-        auto *button = new QPushButton(this);
+        auto *button = new QPushButton;
         button->setFlat(true);
         button->setFont(fixed);
         button->setStyleSheet(
@@ -111,7 +137,7 @@ TInspector::TInspector(const TColourHistory &history, QWidget *parent)
         if (row == TInspectorRow::Reference)
             grid->addWidget(FRefSwatch, i, 0);
         grid->addWidget(caption, i, 1);
-        grid->addWidget(button, i, 2);
+        grid->addWidget(new TRowHolder(button, this), i, 2);
     }
     layout->addLayout(grid);
 
@@ -155,20 +181,16 @@ TInspector::TInspector(const TColourHistory &history, QWidget *parent)
     layout->addWidget(ExportButton, 0, Qt::AlignLeft);
     connect(ExportButton, &QPushButton::clicked, this, [this] { ExportPaletteDialog(); });
 
-    connect(SampleSize, &QComboBox::currentIndexChanged, this, [this] {
-        FMean = FColour;
-        if (FValid && SampleSize->currentData().toInt() > 1)
-            FSamplePending = true;  // read at the next readout
-        ShowReading();
-    });
+    connect(SampleSize, &QComboBox::currentIndexChanged, this, [this] { SettingsChanged(); });
     connect(SpacingBox, &QCheckBox::toggled, this, [this](bool on) {
         if (!on)
-            FSpacing = {};
-        ShowReading();
+            ShowSpacing({});
+        SettingsChanged();
         if (OnOverlayChanged)
             OnOverlayChanged();
     });
     connect(Tolerance, &QSpinBox::valueChanged, this, [this] {
+        SettingsChanged();
         if (OnOverlayChanged)
             OnOverlayChanged();
     });
@@ -210,21 +232,14 @@ TInspector::TMonitor TInspector::MonitorFor(const platform::ScreenDC &dc, QPoint
     const QRect desktop = dc.Geometry();
     if (!FMonitors.empty())
         return {MonitorAt(FMonitors, p, desktop).intersected(desktop), std::nullopt};
-    // Only where the screen is read from the X server do the window
-    // system's screens lie where the screen is read; elsewhere (a streamed
-    // desktop, also with the window on XWayland, whose screens need not
-    // match the stream's pixels; the in-memory screen) the read screen is
-    // one monitor of unknown size.
-    const std::string_view method = dc.ReadMethod();
-    if (QGuiApplication::platformName() != QLatin1String("xcb") ||
-        (method != "shm" && method != "getimage"))
+    // Only where the window system's screens lie where the screen is read
+    // (see ScreenDC::WindowsInPlace) are they the monitors; elsewhere the
+    // read screen is one monitor of unknown size.
+    if (!dc.WindowsInPlace())
         return {desktop, std::nullopt};
     for (const QScreen *screen : QGuiApplication::screens()) {
-        const QRect logical = screen->geometry();
-        const qreal dpr = screen->devicePixelRatio();
-        // The top left corner stays unscaled, as LogicalToDevice has it.
-        const QRect device(logical.topLeft(), QSize(int(std::lround(logical.width() * dpr)),
-                                                    int(std::lround(logical.height() * dpr))));
+        const QRect device =
+            platform::LogicalToDevice(screen, screen->devicePixelRatio(), screen->geometry());
         if (!device.contains(p))
             continue;
         TMonitor monitor{device.intersected(desktop), std::nullopt};
@@ -236,108 +251,120 @@ TInspector::TMonitor TInspector::MonitorFor(const platform::ScreenDC &dc, QPoint
     return {desktop, std::nullopt};
 }
 
-void TInspector::Follow(platform::ScreenDC &dc, QPoint position, uint32_t colour, QPoint refPoint)
+TInspectorPlan TInspector::Plan(const platform::ScreenDC &dc, const QRect &captured,
+                                QPoint position, QPoint refPoint) const
 {
-    FValid = true;
+    TInspectorPlan plan;
+    plan.position = position;
+    plan.refPoint = refPoint;
+    const TMonitor monitor = MonitorFor(dc, position);
+    plan.monitor = monitor.rect;
+    plan.mmPerPixel = monitor.mmPerPixel;
+    plan.sample = SampleRect(position, SampleSize->currentData().toInt(), dc.Geometry());
+    if (SpacingBox->isChecked() && monitor.rect.contains(position))
+        plan.lines = SpacingLines(position, monitor.rect, FRowReach, FColumnReach);
+
+    if (refPoint.x() != 0 || refPoint.y() != 0)
+        plan.along.emplace_back(refPoint, QSize(1, 1));
+    if (plan.lines) {
+        plan.along.push_back(plan.lines->column);
+        plan.along.push_back(plan.lines->row);
+    }
+    if (!captured.isEmpty()) {
+        plan.watched.reserve(plan.along.size() + 2);
+        plan.watched.push_back(captured);
+        plan.watched.insert(plan.watched.end(), plan.along.begin(), plan.along.end());
+        plan.watched.push_back(plan.sample);
+    }
+    return plan;
+}
+
+void TInspector::Follow(platform::ScreenDC &dc, QPoint position, uint32_t colour, QPoint refPoint,
+                        TReadout readout)
+{
+    if (readout == TReadout::Alone || !FValid) {
+        Read(dc, Plan(dc, QRect(), position, refPoint), colour);
+        return;
+    }
+    // Between ticks only what needs no read of the screen follows, and the
+    // reference pixel when the reference point moved (a press sets it).
+    if (refPoint != FRefPoint) {
+        const bool hasRef = refPoint.x() != 0 || refPoint.y() != 0;
+        FRefColour = hasRef ? dc.Pixel(refPoint.x(), refPoint.y()) : CLR_INVALID;
+    }
     FPosition = position;
     FColour = colour;
     FRefPoint = refPoint;
-    FMmPerPixel = MonitorFor(dc, position).mmPerPixel;
-    // A drawing tick reads the captured area, which holds the pointer's
-    // pixel, before its picture: reads beyond that area wait until the
-    // picture is drawn, so that they do not cost the picture a second read.
-    const bool inTick = dc.SnapshotView(QRect(position, QSize(1, 1))).bits != nullptr;
-
-    const int size = SampleSize->currentData().toInt();
-    const QRect sample = SampleRect(position, size, dc.Geometry());
-    FSamplePending = false;
-    if (size <= 1 || sample.isEmpty()) {
-        FMean = size <= 1 ? colour : CLR_INVALID;
-    } else if (const platform::PixelView view = dc.SnapshotView(sample); view.bits) {
-        FMean = MeanColour(view.bits, view.stride, sample.size());
-    } else if (inTick) {
-        FSamplePending = true;
-    } else {
-        ReadSample(dc);
-    }
-
-    // One pixel, read live: the screen under the reference point may change.
-    const bool hasRef = HasRefPoint(refPoint);
-    FRefColour = hasRef ? dc.Pixel(refPoint.x(), refPoint.y()) : CLR_INVALID;
-
-    FSpacingPending = false;
-    if (SpacingBox->isChecked()) {
-        if (inTick)
-            FSpacingPending = true;
-        else
-            ReadSpacing(dc);
-    }
-    if (!FSamplePending && !FSpacingPending)
-        ShowReading();
-}
-
-QRect TInspector::SampleArea(const platform::ScreenDC &dc, QPoint position) const
-{
-    return SampleRect(position, SampleSize->currentData().toInt(), dc.Geometry());
-}
-
-std::vector<QRect> TInspector::TickAreas(const platform::ScreenDC &dc, QPoint position,
-                                         QPoint refPoint) const
-{
-    std::vector<QRect> areas;
-    if (HasRefPoint(refPoint))
-        areas.emplace_back(refPoint, QSize(1, 1));
-    if (SpacingBox->isChecked()) {
-        const QRect monitor = MonitorFor(dc, position).rect;
-        if (monitor.contains(position)) {
-            const TSpacingLines lines = SpacingLines(position, monitor, FRowReach, FColumnReach);
-            areas.push_back(lines.column);
-            areas.push_back(lines.row);
-        }
-    }
-    return areas;
-}
-
-void TInspector::TickDrawn(platform::ScreenDC &dc)
-{
-    if (!FSamplePending && !FSpacingPending)
-        return;
-    if (FSamplePending)
-        ReadSample(dc);
-    if (FSpacingPending)
-        ReadSpacing(dc);
-    FSamplePending = FSpacingPending = false;
+    if (SampleSize->currentData().toInt() <= 1)
+        FMean = colour;
     ShowReading();
 }
 
-void TInspector::ReadSample(platform::ScreenDC &dc)
+void TInspector::Follow(platform::ScreenDC &dc, const TInspectorPlan &plan, uint32_t colour)
 {
-    const QRect sample = SampleRect(FPosition, SampleSize->currentData().toInt(), dc.Geometry());
-    if (sample.isEmpty()) {
-        FMean = CLR_INVALID;
-        return;
-    }
+    Read(dc, plan, colour);
+}
+
+void TInspector::ReadAgain(platform::ScreenDC &dc)
+{
+    if (FValid)
+        Read(dc, Plan(dc, QRect(), FPosition, FRefPoint), FColour);
+}
+
+void TInspector::SettingsChanged()
+{
+    if (OnSettingsChanged)
+        OnSettingsChanged();
+    ShowReading();
+}
+
+void TInspector::Read(platform::ScreenDC &dc, const TInspectorPlan &plan, uint32_t colour)
+{
+    FValid = true;
+    FPosition = plan.position;
+    FColour = colour;
+    FRefPoint = plan.refPoint;
+    FMmPerPixel = plan.mmPerPixel;
+
+    // One pixel, read live: the screen under the reference point may change.
+    const bool hasRef = HasRefPoint(plan.refPoint);
+    FRefColour = hasRef ? dc.Pixel(plan.refPoint.x(), plan.refPoint.y()) : CLR_INVALID;
+
+    // The spacing before the sample: a sample beyond what the snapshot
+    // holds is read on its own, which ends the snapshot the lines are in.
+    if (plan.lines)
+        ReadSpacing(dc, plan);
+    else
+        ShowSpacing({});
+
+    const int size = SampleSize->currentData().toInt();
+    if (size <= 1 || plan.sample.isEmpty())
+        FMean = size <= 1 ? colour : CLR_INVALID;
+    else if (const platform::PixelView view = dc.SnapshotView(plan.sample); view.bits)
+        FMean = MeanColour(view.bits, view.stride, plan.sample.size());
+    else
+        ReadSample(dc, plan.sample);
+    ShowReading();
+}
+
+void TInspector::ReadSample(platform::ScreenDC &dc, const QRect &sample)
+{
     QImage pixels(sample.size(), QImage::Format_RGB32);
     dc.BitBlt(pixels, sample.x(), sample.y());
     FMean = MeanColour(pixels.constBits(), pixels.bytesPerLine(), sample.size());
 }
 
-void TInspector::ReadSpacing(platform::ScreenDC &dc)
+void TInspector::ReadSpacing(platform::ScreenDC &dc, const TInspectorPlan &plan)
 {
-    const QRect monitor = MonitorFor(dc, FPosition).rect;
-    if (!monitor.contains(FPosition)) {
-        ShowSpacing({});
-        return;
-    }
     // Around the pointer first, as far as the last spans reached and as
     // much again; the whole of a line only where its span reached the end
     // of what was read.
-    const TSpacingLines near = SpacingLines(FPosition, monitor, FRowReach, FColumnReach);
-    TSpacing spacing = ScanLines(dc, near);
-    if (SpacingCut(spacing, near, monitor))
-        spacing = ScanLines(dc, SpacingLines(FPosition, monitor, 1 << 24, 1 << 24));
-    FRowReach = NextReach(spacing.row, FPosition.x());
-    FColumnReach = NextReach(spacing.column, FPosition.y());
+    const QRect &monitor = plan.monitor;
+    TSpacing spacing = ScanLines(dc, *plan.lines);
+    if (SpacingCut(spacing, *plan.lines, monitor))
+        spacing = ScanLines(dc, SpacingLines(plan.position, monitor, 1 << 24, 1 << 24));
+    FRowReach = NextReach(spacing.row, plan.position.x());
+    FColumnReach = NextReach(spacing.column, plan.position.y());
     ShowSpacing(spacing);
 }
 
@@ -394,7 +421,8 @@ void TInspector::SetRow(TInspectorRow row, const QString &text)
     QPushButton *button = FRows[size_t(row)];
     const QString visible = text.isEmpty() ? QStringLiteral("–") : text;
     button->setText(visible);
-    button->setToolTip(text.isEmpty() ? QString() : QStringLiteral("Click to copy"));
+    if (button->toolTip().isEmpty() != text.isEmpty())
+        button->setToolTip(text.isEmpty() ? QString() : QStringLiteral("Click to copy"));
     button->setAccessibleName(
         QStringLiteral("%1: %2").arg(QString::fromLatin1(RowCaptions[size_t(row)]),
                                      text.isEmpty() ? QStringLiteral("none") : text));
@@ -408,29 +436,43 @@ void TInspector::ShowReading()
     PaintSwatch(FSwatch, shown);
     PaintSwatch(FRefSwatch, hasRef ? FRefColour : CLR_INVALID);
 
-    // The texts depend on nothing else: the same reading as the last one
-    // shows the same texts, which are not written out again.
-    const TShown reading{
-        FValid,      FMean,       FRefColour,   FPosition,       FRefPoint,
-        FMmPerPixel, FSpacing.at, FSpacing.row, FSpacing.column, SpacingBox->isChecked()};
-    if (FShown && *FShown == reading)
-        return;
-    FShown = reading;
+    // Each row depends on nothing but its part of the reading: a row whose
+    // part is as it was keeps its text, which is not made again (a move
+    // across one colour makes no colour text, one without a reference point
+    // no distance).
+    const TShown reading{shown,
+                         hasRef,
+                         hasRef ? FRefColour : CLR_INVALID,
+                         FPosition,
+                         FRefPoint,
+                         FMmPerPixel,
+                         SpacingBox->isChecked() ? FSpacing : TSpacing{},
+                         SpacingBox->isChecked()};
+    const std::optional<TShown> before = std::exchange(FShown, reading);
+    const auto changed = [&](auto... parts) {
+        return !before || (((*before).*parts != reading.*parts) || ...);
+    };
 
-    for (TNotation n : AllNotations)
-        SetRow(TInspectorRow(int(n)), ColourNotation(shown, n));
-    SetRow(TInspectorRow::Reference,
-           hasRef ? ColourNotation(FRefColour, TNotation::Hex) : QString());
-    QString contrast;
-    if (hasRef && shown != CLR_INVALID && FRefColour != CLR_INVALID) {
-        const double ratio = ContrastRatio(shown, FRefColour);
-        contrast = QStringLiteral("%1  %2").arg(ContrastText(ratio),
-                                                ContrastMarksText(ContrastMarks(ratio)));
+    if (changed(&TShown::colour))
+        for (TNotation n : AllNotations)
+            SetRow(TInspectorRow(int(n)), ColourNotation(shown, n));
+    if (changed(&TShown::hasRef, &TShown::refColour))
+        SetRow(TInspectorRow::Reference,
+               hasRef ? ColourNotation(FRefColour, TNotation::Hex) : QString());
+    if (changed(&TShown::colour, &TShown::hasRef, &TShown::refColour)) {
+        QString contrast;
+        if (hasRef && shown != CLR_INVALID && FRefColour != CLR_INVALID) {
+            const double ratio = ContrastRatio(shown, FRefColour);
+            contrast = QStringLiteral("%1  %2").arg(ContrastText(ratio),
+                                                    ContrastMarksText(ContrastMarks(ratio)));
+        }
+        SetRow(TInspectorRow::Contrast, contrast);
     }
-    SetRow(TInspectorRow::Contrast, contrast);
-    SetRow(TInspectorRow::Distance,
-           hasRef ? DistanceRowText(Distance(FPosition, FRefPoint, FMmPerPixel)) : QString());
-    SetRow(TInspectorRow::Spacing, SpacingBox->isChecked() ? SpacingText(FSpacing) : QString());
+    if (changed(&TShown::hasRef, &TShown::position, &TShown::refPoint, &TShown::mmPerPixel))
+        SetRow(TInspectorRow::Distance,
+               hasRef ? DistanceRowText(Distance(FPosition, FRefPoint, FMmPerPixel)) : QString());
+    if (changed(&TShown::spacingOn, &TShown::spacing))
+        SetRow(TInspectorRow::Spacing, SpacingBox->isChecked() ? SpacingText(FSpacing) : QString());
 }
 
 QString TInspector::RowText(TInspectorRow row) const { return FTexts[size_t(row)]; }

@@ -53,31 +53,67 @@ static_assert(int(TInspectorRow::Hex) == int(TNotation::Hex) &&
               int(TInspectorRow::Lab) == int(TNotation::Lab));
 static_assert(std::size(AllNotations) == size_t(TInspectorRow::Reference));
 
+// What the Inspector reads for a readout at `position` with `refPoint`
+// (the reference point, (0, 0) for none), worked out once for it: the
+// pointer's monitor, the sample and the spacing's lines. A drawing tick
+// reads `along` with its captured area, in the same wait on the screen,
+// and asks the screen's change question of `watched`.
+struct TInspectorPlan {
+    QPoint position, refPoint;
+    QRect monitor;
+    // The monitor's size per device pixel, where known.
+    std::optional<QSizeF> mmPerPixel;
+    QRect sample;
+    // The spacing's lines as far as SpacingLines reaches from the
+    // pointer; none with spacing off or the pointer off its monitor.
+    std::optional<TSpacingLines> lines;
+    // The reference pixel and the lines: read along with the captured
+    // area. Further reads (a sample reaching beyond the captured area,
+    // the whole of a line whose span reaches its end) follow the
+    // picture.
+    std::vector<QRect> along;
+    // The captured area, `along` and the sample: everything the
+    // Inspector shows for the readout depends on.
+    std::vector<QRect> watched;
+};
+
 class TInspector : public QWidget {
 public:
     // The window shows `history`, which its owner keeps for the whole run.
     explicit TInspector(const TColourHistory &history, QWidget *parent = nullptr);
 
+    // Where a readout outside a drawing tick comes from: what the Inspector
+    // reads for it, and when.
+    enum class TReadout {
+        // A pointer move while tracking, between ticks: the colour rows,
+        // the contrast and the distance follow the pointer's pixel and
+        // position at once; what needs a read of the screen (a sample of
+        // more than one pixel, the spacing, the reference pixel unless the
+        // reference point moved) waits for the tick that follows.
+        Move,
+        // Anything else (stopped, the window opened, a setting changed):
+        // everything is read now.
+        Alone,
+    };
+
+    // The plan of a drawing tick that captures `captured` (an empty
+    // rectangle outside a tick).
+    TInspectorPlan Plan(const platform::ScreenDC &dc, const QRect &captured, QPoint position,
+                        QPoint refPoint) const;
+
     // One readout: the pointer at `position` (device pixels) shows `colour`
     // (0x00BBGGRR, CLR_INVALID when unreadable); `refPoint` is the
-    // reference point, (0, 0) for none. Reads what the rows need from
-    // `dc`: within a running snapshot (a drawing tick) only what the
-    // snapshot holds and the reference pixel, the rest in TickDrawn.
-    void Follow(platform::ScreenDC &dc, QPoint position, uint32_t colour, QPoint refPoint);
-    // The screen areas beyond the captured area that Follow and TickDrawn
-    // will read for a readout at `position` with `refPoint` (the reference
-    // pixel, the spacing's lines as far as SpacingLines reaches from the
-    // pointer; further only for a span that reaches their ends, read after
-    // the picture): a drawing tick reads them along with its
-    // area, in the same wait on the screen. A sample reaching beyond the
-    // captured area is read after the picture.
-    std::vector<QRect> TickAreas(const platform::ScreenDC &dc, QPoint position,
-                                 QPoint refPoint) const;
-    // The pixels averaged for a readout at `position`.
-    QRect SampleArea(const platform::ScreenDC &dc, QPoint position) const;
-    // The drawing tick has drawn its picture: makes the reads Follow left
-    // for afterwards (a sample off the snapshot, the spacing lines).
-    void TickDrawn(platform::ScreenDC &dc);
+    // reference point, (0, 0) for none. Not for a tick (see below).
+    void Follow(platform::ScreenDC &dc, QPoint position, uint32_t colour, QPoint refPoint,
+                TReadout readout);
+    // The readout of a drawing tick made with `plan`, once its picture is
+    // drawn, with the snapshot of `plan.along` still running.
+    void Follow(platform::ScreenDC &dc, const TInspectorPlan &plan, uint32_t colour);
+    // Reads again at the last readout's place, with the settings as they
+    // are now; nothing before the first readout.
+    void ReadAgain(platform::ScreenDC &dc);
+    // Whether the last readout was made (whether there is one to show).
+    bool HasReading() const { return FValid; }
     // The history changed: shows it again.
     void ShowHistory();
 
@@ -114,6 +150,9 @@ public:
     std::function<void(const QString &text, std::optional<uint32_t> colour)> OnCopy;
     // What Marks gives changed, or the window was shown or hidden.
     std::function<void()> OnOverlayChanged;
+    // The sample size, the spacing's switch or its tolerance changed: the
+    // owner calls ReadAgain with its screen.
+    std::function<void()> OnSettingsChanged;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -125,9 +164,12 @@ private:
         std::optional<QSizeF> mmPerPixel;
     };
     TMonitor MonitorFor(const platform::ScreenDC &dc, QPoint p) const;
-    void ReadSample(platform::ScreenDC &dc);
-    void ReadSpacing(platform::ScreenDC &dc);
+    // Reads what `plan` shows, from the running snapshot where it holds it.
+    void Read(platform::ScreenDC &dc, const TInspectorPlan &plan, uint32_t colour);
+    void ReadSample(platform::ScreenDC &dc, const QRect &sample);
+    void ReadSpacing(platform::ScreenDC &dc, const TInspectorPlan &plan);
     TSpacing ScanLines(platform::ScreenDC &dc, const TSpacingLines &lines);
+    void SettingsChanged();
     void ShowSpacing(const TSpacing &spacing);
     void ShowReading();
     void SetRow(TInspectorRow row, const QString &text);
@@ -155,20 +197,17 @@ private:
     std::vector<uint32_t> FRowPixels, FColumnPixels;
     // How far either side of the pointer the spacing reads its lines first.
     int FRowReach = MinReach, FColumnReach = MinReach;
-    // What the rows' texts were last made from.
+    // What the rows' texts were last made from, row by row.
     struct TShown {
-        bool valid;
-        uint32_t mean, refColour;
+        uint32_t colour;
+        bool hasRef;
+        uint32_t refColour;
         QPoint position, refPoint;
         std::optional<QSizeF> mmPerPixel;
-        QPoint spacingAt;
-        TRun spacingRow, spacingColumn;
+        TSpacing spacing;
         bool spacingOn;
-        bool operator==(const TShown &) const = default;
     };
     std::optional<TShown> FShown;
-    bool FSamplePending = false;
-    bool FSpacingPending = false;
     // The folder of the last exported palette, for the next one.
     QString FExportFolder;
 };

@@ -134,4 +134,11 @@ QPoint LogicalToDevice(const QScreen *screen, qreal dpr, QPointF logical)
     return origin.toPoint() + QPoint(qRound(inside.x()), qRound(inside.y()));
 }
 
+QRect LogicalToDevice(const QScreen *screen, qreal dpr, const QRect &logical)
+{
+    return QRect(
+        LogicalToDevice(screen, dpr, QPointF(logical.topLeft())),
+        QSize(int(std::lround(logical.width() * dpr)), int(std::lround(logical.height() * dpr))));
+}
+
 }  // namespace platform

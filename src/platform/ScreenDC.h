@@ -43,6 +43,10 @@ void StretchFromView(const PixelView &view, const QRect &src, QImage &dest);
 
 // A global position in Qt's logical pixels as screen device pixels.
 QPoint LogicalToDevice(const QScreen *screen, qreal dpr, QPointF logical);
+// A global rectangle in Qt's logical pixels on `screen` as screen device
+// pixels: its top left corner as a position, its size multiplied by `dpr`
+// and rounded. A screen's own geometry keeps its top left corner.
+QRect LogicalToDevice(const QScreen *screen, qreal dpr, const QRect &logical);
 
 // How a start of the screen ended.
 struct StartResult {
@@ -150,6 +154,13 @@ public:
 
     // Must. The size of the whole screen in device pixels.
     virtual QRect Geometry() const = 0;
+
+    // May. Whether the window system's screens and windows lie where this
+    // screen's pixels are (the X server's screen, read from the X server):
+    // their geometries, in device pixels, then say which of its pixels they
+    // cover. By default not: a streamed desktop, also with the windows on
+    // XWayland, whose screens need not lie where the stream's pixels do.
+    virtual bool WindowsInPlace() const { return false; }
 
     // Copies the screen rectangle (x, y, dest.width(), dest.height()) 1:1 into
     // `dest`. Parts off the screen come out black; never fails.

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
 #include <QPushButton>
@@ -150,6 +151,39 @@ TEST_F(InspectorOnX11, ContrastOfARedReferenceAndABluePointer)
     EXPECT_TRUE(inspector->RowText(TInspectorRow::Distance)
                     .startsWith(QStringLiteral("Dx=200; Dy=10; 200.25 px at 357.1°")))
         << inspector->RowText(TInspectorRow::Distance).toStdString();
+}
+
+// Moving onto the Inspector to click a row: the status line reads the
+// Inspector's own pixels, the rows keep the colour read before, and the
+// click copies that one into the history.
+TEST_F(InspectorOnX11, OverItselfItKeepsTheColourReadBefore)
+{
+    TInspector *inspector = OpenWithCtrlI();
+    ASSERT_TRUE(inspector);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Form->Timer1->isActive());
+    User.MovePointer(1150, 650);
+    ASSERT_TRUE(RowShows(TInspectorRow::Hex, QStringLiteral("#336699")));
+    const QPushButton *row = inspector->Row(TInspectorRow::Hex);
+    const QPoint over = row->mapToGlobal(QPoint(row->width() - 4, row->height() / 2));
+    User.MovePointer(over.x(), over.y());
+    const QString place = QStringLiteral(" x=%1, y=%2;").arg(over.x()).arg(over.y());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->StatusText().contains(place); }, 3000))
+        << Form->StatusText().toStdString();
+    // Some ticks there.
+    QTest::qWait(500);
+    EXPECT_FALSE(Form->StatusText().startsWith(QStringLiteral(" r:33, g:66, b:99;")));
+    EXPECT_EQ(inspector->RowText(TInspectorRow::Hex).toStdString(), "#336699");
+    EXPECT_EQ(inspector->RowText(TInspectorRow::Rgb).toStdString(), "rgb(51, 102, 153)");
+    User.Button(1, true);
+    User.Button(1, false);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !Form->ColourHistory().Colours().empty() &&
+                   Form->ColourHistory().Colours().front() == ColourOf(0x33, 0x66, 0x99);
+        },
+        3000));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "#336699");
 }
 
 TEST_F(InspectorOnX11, ExportedPaletteHoldsTheCopiedColours)

@@ -3,10 +3,11 @@
 // reference point, the reads a tick costs, the copies and the history, the
 // spacing over the picture and the exported palette.
 
+#include "BlockingFolder.h"
 #include "GimpPalette.h"
 #include "Controls.h"
 #include "Inspector.h"
-#include "BlockingFolder.h"
+#include "MouseHook.h"
 #include "WindowFixture.h"
 
 #include <QAction>
@@ -344,7 +345,7 @@ TEST_F(InspectorWindowTest, SpacingReadsWhatItsSpansNeed)
     Screen->Draw(QRect(1470, 980, 60, 40), Qt::white);
     TInspector *inspector = Open();
     const auto lines = [&] {
-        const std::vector<QRect> areas = inspector->TickAreas(*Screen, {1500, 1000}, {});
+        const std::vector<QRect> areas = inspector->Plan(*Screen, QRect(), {1500, 1000}, {}).along;
         return areas.size() == 2 ? std::pair(areas[0], areas[1]) : std::pair(QRect(), QRect());
     };
     TickAt({1500, 1000});
@@ -365,6 +366,158 @@ TEST_F(InspectorWindowTest, SpacingReadsWhatItsSpansNeed)
     EXPECT_EQ(RowText(TInspectorRow::Spacing),
               "3000 × 2000; left 1500, right 1499, up 1000, down 999");
     EXPECT_EQ(first, next + 2);
+}
+
+// Tracking, the pointer moves onto the Inspector to click a row: the rows,
+// what they copy and the history keep the last reading taken elsewhere,
+// while the status line reads what is under the pointer, the Inspector's
+// own pixels (here drawn where it lies). The magnifier's window likewise.
+TEST_F(InspectorWindowTest, OverItsOwnWindowsItKeepsTheReadingTakenElsewhere)
+{
+    // The windows lie on the screen where Qt says they are, the picture
+    // beside the Inspector.
+    Screen->SetWindowsInPlace(true);
+    Form->move(0, 300);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Form->Timer1->isActive());
+    TInspector *inspector = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector));
+    Screen->Draw(Form->frameGeometry(), QColor(0x40, 0x40, 0x40));
+    Screen->Draw(inspector->frameGeometry(), QColor(0xEF, 0xEF, 0xEF));
+    TickAt({10, 20});
+    ASSERT_EQ(RowText(TInspectorRow::Hex), "#0A141E");
+
+    struct Case {
+        const char *what;
+        QWidget *over;
+        const char *status;
+    } cases[] = {
+        {"the Inspector's row", inspector->Row(TInspectorRow::Rgb), " r:EF, g:EF, b:EF;"},
+        {"the magnifier's picture", Form->Image1, " r:40, g:40, b:40;"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The pointer's move over the window, as the pointer hook reports
+        // it, then a tick there.
+        const QPoint global = c.over->mapToGlobal(QPoint(5, 5));
+        MouseHookProc(QEvent::MouseMove, Qt::NoButton, global);
+        EXPECT_TRUE(Form->StatusText().startsWith(QString::fromLatin1(c.status)))
+            << Form->StatusText().toStdString();
+        TickAt(global);
+        EXPECT_TRUE(Form->StatusText().startsWith(QString::fromLatin1(c.status)))
+            << Form->StatusText().toStdString();
+        EXPECT_EQ(RowText(TInspectorRow::Hex), "#0A141E");
+        EXPECT_EQ(RowText(TInspectorRow::Rgb), "rgb(10, 20, 30)");
+    }
+    QTest::mouseClick(inspector->Row(TInspectorRow::Hex), Qt::LeftButton);
+    EXPECT_EQ(ClipboardText().toStdString(), "#0A141E");
+    ASSERT_FALSE(Form->ColourHistory().Colours().empty());
+    EXPECT_EQ(Form->ColourHistory().Colours().front(), ColourOf(10, 20, 30));
+
+    // Away from the program's windows it follows again.
+    TickAt({30, 20});
+    EXPECT_EQ(RowText(TInspectorRow::Hex), "#1E1432");
+}
+
+// Between ticks, while tracking, the rows follow the pointer's pixel at each
+// move with no read of their own; the sample, the spacing and the
+// reference pixel are read by the tick that follows.
+TEST_F(InspectorWindowTest, BetweenTicksTheRowsFollowThePixelAndTheTickReadsTheRest)
+{
+    QImage screen(800, 600, QImage::Format_RGB32);
+    screen.fill(qRgb(128, 128, 128));
+    Screen->SetScreen(screen);
+    Screen->Draw(QRect(20, 20, 60, 40), Qt::white);
+    Screen->Draw(QRect(30, 400, 10, 10), Qt::red);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Form->Timer1->isActive());
+    TInspector *inspector = Open();
+    RefPoint = QPoint(35, 405);
+    TickAt({200, 200});
+    ASSERT_EQ(RowText(TInspectorRow::Spacing), "800 × 600; left 200, right 599, up 200, down 399");
+
+    const int before = Screen->Reads();
+    MouseHookProc(QEvent::MouseMove, Qt::NoButton, QPoint(50, 40));
+    EXPECT_EQ(Screen->Reads() - before, 1);  // the status line's pixel
+    EXPECT_EQ(RowText(TInspectorRow::Hex), "#FFFFFF");
+    EXPECT_EQ(RowText(TInspectorRow::Distance), "Dx=15; Dy=-365; 365.31 px at 87.6°");
+    EXPECT_EQ(RowText(TInspectorRow::Contrast),
+              "3.99:1  AA fail · AA large pass · AAA fail · AAA large fail");
+    EXPECT_EQ(RowText(TInspectorRow::Spacing), "800 × 600; left 200, right 599, up 200, down 399");
+
+    TickAt({50, 40});
+    EXPECT_EQ(RowText(TInspectorRow::Hex), "#FFFFFF");
+    EXPECT_EQ(RowText(TInspectorRow::Spacing), "60 × 40; left 30, right 29, up 20, down 19");
+    // Stopped, no tick follows: a readout reads everything at once.
+    Form->BitBtn1Click();
+    ASSERT_FALSE(Form->Timer1->isActive());
+    inspector->SampleSize->setCurrentIndex(inspector->SampleSize->findData(3));
+    Form->UpdatePixelInfo(QPoint(20, 20));
+    EXPECT_EQ(RowText(TInspectorRow::Hex), "#B8B8B8");  // 4 white of 9: (4 × 255 + 5 × 128) / 9
+    EXPECT_EQ(RowText(TInspectorRow::Spacing), "60 × 40; left 0, right 59, up 0, down 39");
+}
+
+// Stopped, the reading is frozen where it was taken: a new sample size,
+// tolerance or spacing switch reads again there, at once.
+TEST_F(InspectorWindowTest, StoppedASettingReadsAgainAtTheFrozenReading)
+{
+    // A one-pixel green line; a grey block of 150 × 200 whose left half is
+    // two steps lighter: one span at the default tolerance, two at 0.
+    QImage screen(800, 600, QImage::Format_RGB32);
+    screen.fill(qRgb(0, 0, 0));
+    Screen->SetScreen(screen);
+    Screen->Draw(QRect(100, 0, 1, 600), QColor(0, 255, 0));
+    Screen->Draw(QRect(400, 300, 150, 200), QColor(128, 128, 128));
+    Screen->Draw(QRect(400, 300, 75, 200), QColor(130, 130, 130));
+    TInspector *inspector = Open();
+    struct Case {
+        const char *what;
+        QPoint at;
+        std::function<void()> change;
+        TInspectorRow row;
+        const char *before, *after;
+    } cases[] = {
+        {"sample 1 × 1 to 9 × 9 on the line",
+         {100, 50},
+         [&] { inspector->SampleSize->setCurrentIndex(inspector->SampleSize->findData(9)); },
+         TInspectorRow::Hex,
+         "#00FF00",
+         "#001C00"},  // 9 × 255 / 81 = 28.3
+        {"tolerance 4 to 0 in the block",
+         {500, 400},
+         [&] { inspector->Tolerance->setValue(0); },
+         TInspectorRow::Spacing,
+         "150 × 200; left 100, right 49, up 100, down 99",
+         "75 × 200; left 25, right 49, up 100, down 99"},
+        {"spacing off and on again in the block",
+         {500, 400},
+         [&] {
+             inspector->SpacingBox->setChecked(false);
+             inspector->Tolerance->setValue(0);
+             inspector->SpacingBox->setChecked(true);
+         },
+         TInspectorRow::Spacing,
+         "150 × 200; left 100, right 49, up 100, down 99",
+         "75 × 200; left 25, right 49, up 100, down 99"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        inspector->SampleSize->setCurrentIndex(0);
+        inspector->SpacingBox->setChecked(true);
+        inspector->Tolerance->setValue(DefaultTolerance);
+        Form->BitBtn1Click();
+        ASSERT_TRUE(Form->Timer1->isActive());
+        TickAt(c.at);
+        ASSERT_EQ(RowText(c.row), c.before);
+        // Esc; the pointer goes elsewhere, as it does to reach the setting.
+        Keys->Press(platform::KeyEscape);
+        ASSERT_FALSE(Form->Timer1->isActive());
+        Screen->SetCursorPos({700, 100});
+        const QString status = Form->StatusText();
+        c.change();
+        EXPECT_EQ(RowText(c.row), c.after);
+        EXPECT_EQ(Form->StatusText(), status);
+    }
 }
 
 TEST_F(InspectorWindowTest, CopiesAndTheHistory)

@@ -38,6 +38,10 @@ public:
         EndWait(true);
     }
     const char *ReadMethod() const override { return "memory"; }
+    // Whether the program's windows count as lying where this screen's
+    // pixels are (Qt's global positions are its positions); not by default.
+    bool WindowsInPlace() const override { return FWindowsInPlace; }
+    void SetWindowsInPlace(bool on) { FWindowsInPlace = on; }
     QRect Geometry() const override { return FScreen.rect(); }
 
     // A new screen: all of it counts as changed.
@@ -117,6 +121,7 @@ private:
     bool FStarted = false;
     bool FHasPicture = true;
     bool FKnowsPointer = false;
+    bool FWindowsInPlace = false;
     int FStarts = 0, FStops = 0;
     std::function<void(const StartResult &)> FPending;
     bool FTracksChanges = false;

@@ -77,6 +77,12 @@ public:
         QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &FWatcher, invalidate);
     }
 
+    // The window system's own screen, read from it.
+    bool WindowsInPlace() const override
+    {
+        return QGuiApplication::platformName() == QLatin1String("xcb");
+    }
+
     const char *ReadMethod() const override
     {
         return (FWatch ? FWatch->Shm() : *FShm).Available() ? "shm" : "getimage";
