@@ -34,6 +34,8 @@ public:
 
     // Whether this desktop can tell where the focus is; when not, `why` (if
     // given) gets one line for the user (a tooltip on the greyed choice).
+    // Known at once on a Wayland session; that there is no accessibility bus
+    // is known once a Start has asked for it (and said so through OnNotice).
     virtual bool Available(QString *why = nullptr) const = 0;
     // Starts reporting moves. Where the desktop's accessibility is switched
     // off, switches it on (as a screen reader does) and says so through

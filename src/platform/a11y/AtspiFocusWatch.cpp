@@ -262,35 +262,47 @@ private:
         waiting.push_back(std::move(done));
         if (waiting.size() > 1)
             return;
-        QDBusMessage getAll =
-            QDBusMessage::createMethodCall(sender, RootPath, PropertiesInterface, "GetAll");
-        getAll.setArguments({ApplicationInterface});
-        Call(FBus, getAll, CallTimeoutMs, [this, sender](const QDBusMessage &reply) {
-            if (reply.type() != QDBusMessage::ReplyMessage) {
-                Traits(sender, nullptr);
-                return;
+        // One property at a time: GTK 3 answers GetAll on its application
+        // object with an error.
+        auto property = [sender](const char *name) {
+            QDBusMessage get =
+                QDBusMessage::createMethodCall(sender, RootPath, PropertiesInterface, "Get");
+            get.setArguments({ApplicationInterface, QString::fromLatin1(name)});
+            return get;
+        };
+        Call(FBus, property("ToolkitName"), CallTimeoutMs,
+             [this, sender, property](const QDBusMessage &reply) {
+                 if (reply.type() != QDBusMessage::ReplyMessage) {
+                     Traits(sender, nullptr);
+                     return;
+                 }
+                 const QString toolkit = FirstArgument(reply).toString();
+                 Call(FBus, property("Version"), CallTimeoutMs,
+                      [this, sender, toolkit](const QDBusMessage &reply) {
+                          if (reply.type() != QDBusMessage::ReplyMessage) {
+                              Traits(sender, nullptr);
+                              return;
+                          }
+                          AskEnvironment(sender, toolkit, FirstArgument(reply).toString());
+                      });
+             });
+    }
+
+    void AskEnvironment(const QString &sender, const QString &toolkit, const QString &version)
+    {
+        QDBusMessage pid = QDBusMessage::createMethodCall(DBusService, DBusPath, DBusService,
+                                                          "GetConnectionUnixProcessID");
+        pid.setArguments({sender});
+        Call(FBus, pid, CallTimeoutMs, [this, sender, toolkit, version](const QDBusMessage &reply) {
+            QByteArray environ;
+            const uint process = FirstArgument(reply).toUInt();
+            if (process > 0) {
+                QFile file(QStringLiteral("/proc/%1/environ").arg(process));
+                if (file.open(QIODevice::ReadOnly))
+                    environ = file.read(EnvironLimit);
             }
-            QVariantMap properties;
-            const QVariant v = reply.arguments().value(0);
-            if (v.userType() == qMetaTypeId<QDBusArgument>())
-                properties = qdbus_cast<QVariantMap>(v.value<QDBusArgument>());
-            const QString toolkit = properties.value(QStringLiteral("ToolkitName")).toString();
-            const QString version = properties.value(QStringLiteral("Version")).toString();
-            QDBusMessage pid = QDBusMessage::createMethodCall(DBusService, DBusPath, DBusService,
-                                                              "GetConnectionUnixProcessID");
-            pid.setArguments({sender});
-            Call(FBus, pid, CallTimeoutMs,
-                 [this, sender, toolkit, version](const QDBusMessage &reply) {
-                     QByteArray environ;
-                     const uint process = FirstArgument(reply).toUInt();
-                     if (process > 0) {
-                         QFile file(QStringLiteral("/proc/%1/environ").arg(process));
-                         if (file.open(QIODevice::ReadOnly))
-                             environ = file.read(EnvironLimit);
-                     }
-                     const TAppTraits traits = TraitsFor(toolkit, version, environ);
-                     Traits(sender, &traits);
-                 });
+            const TAppTraits traits = TraitsFor(toolkit, version, environ);
+            Traits(sender, &traits);
         });
     }
 

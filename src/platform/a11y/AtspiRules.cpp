@@ -97,9 +97,11 @@ TFocusTracker::TAsk TFocusTracker::Take(const TEvent &event, const TObject &obje
         if (inactive)
             return TAsk::Nothing;
         FFocus = object;
+        FFocusSeen = true;
         FFocusChangedAt = FLastAsked;
         return TAsk::FocusBox;
     case Kind::FocusLost:
+        FFocusSeen = true;
         if (FFocus == object) {
             FFocus.reset();
             FFocusChangedAt = FLastAsked;
@@ -108,6 +110,11 @@ TFocusTracker::TAsk TFocusTracker::Take(const TEvent &event, const TObject &obje
     case Kind::SelectedGained:
         return inactive ? TAsk::Nothing : TAsk::SelectedBox;
     case Kind::CaretMoved:
+        // Before any focus event (the control had the focus when the watch
+        // started) the caret's control is taken as the focused one: a caret
+        // moves where the keyboard is.
+        if (!FFocusSeen && !FFocus && !inactive)
+            FFocus = object;
         return FFocus == object ? TAsk::CaretBox : TAsk::Nothing;
     case Kind::WindowActivated:
         FInactive.erase(object.sender);

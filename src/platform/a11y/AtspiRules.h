@@ -82,8 +82,10 @@ struct TObject {
 // Which control has the focus, as far as the events tell, and whose answers
 // still count. Only the focused control of the active window counts: a
 // program whose window was deactivated (and not activated since) is not
-// followed, and a caret counts only in the focused control. Without a window
-// manager no window is ever activated; then every program counts.
+// followed, and a caret counts only in the focused control (before the first
+// focus event, the control of the first caret is taken as the focused one).
+// Without a window manager no window is ever activated; then every program
+// counts.
 class TFocusTracker {
 public:
     enum class TAsk {
@@ -107,6 +109,7 @@ public:
 
 private:
     std::optional<TObject> FFocus;
+    bool FFocusSeen = false;  // a focus event has come
     std::set<QString> FInactive;
     uint64_t FLastAsked = 0;
     uint64_t FLastAnswered = 0;
