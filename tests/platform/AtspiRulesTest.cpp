@@ -297,6 +297,16 @@ INSTANTIATE_TEST_SUITE_P(
                 std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST(CaretPastTheEnd, ACaretLineOfNoWidthIsOnePixelWide)
+{
+    EXPECT_EQ(CaretBox(QRect(69, 80, 8, 17)), QRect(69, 80, 8, 17));
+    // GTK 3 past the end of the text: the caret line's place and height.
+    EXPECT_EQ(CaretBox(QRect(69, 80, 0, 17)), QRect(69, 80, 1, 17));
+    EXPECT_EQ(CaretBox(QRect(69, 80, 0, 0)), std::nullopt);
+    EXPECT_EQ(CaretBox(QRect(0, 0, 0, 0)), std::nullopt);
+    EXPECT_EQ(CaretBox(QRect(69, 80, 5, 0)), std::nullopt);
+}
+
 TEST(CaretPastTheEnd, BesideTheLastCharacter)
 {
     EXPECT_EQ(PastLastCharacter(QRect(60, 78, 7, 17)), QRect(67, 78, 7, 17));

@@ -361,10 +361,14 @@ private:
                            const auto box = BoxFrom(reply);
                            if (!box)
                                return;
-                           if (!box->isEmpty() || offset == 0) {
-                               Deliver(asked, TFocusMove::Kind::Caret, *box, traits);
+                           if (const auto caret = CaretBox(*box)) {
+                               Deliver(asked, TFocusMove::Kind::Caret, *caret, traits);
                                return;
                            }
+                           // An empty field has no place for its caret: its
+                           // focus box stands.
+                           if (offset == 0)
+                               return;
                            // Past the end of the text there is no character.
                            CallObject(object, TextInterface, QStringLiteral("GetCharacterExtents"),
                                       {offset - 1, CoordScreen},

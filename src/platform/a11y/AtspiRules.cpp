@@ -201,6 +201,15 @@ std::optional<QRect> DeviceBox(const QRect &box, const TAppTraits &traits)
     return QRect(left, top, right - left, bottom - top);
 }
 
+std::optional<QRect> CaretBox(const QRect &atOffset)
+{
+    if (!atOffset.isEmpty())
+        return atOffset;
+    if (atOffset.width() == 0 && atOffset.height() > 0)
+        return QRect(atOffset.x(), atOffset.y(), 1, atOffset.height());
+    return std::nullopt;
+}
+
 QRect PastLastCharacter(const QRect &last) { return last.translated(last.width(), 0); }
 
 }  // namespace platform::atspi

@@ -144,6 +144,11 @@ QByteArray EnvironmentValue(const QByteArray &environ, const QByteArray &name);
 // program whose boxes cannot be placed on the screen give nothing.
 std::optional<QRect> DeviceBox(const QRect &box, const TAppTraits &traits);
 
+// The caret's box from the character box at the caret offset: that box; a
+// box of no width but a height (GTK 3 past the end of the text) is where the
+// caret line stands, one pixel wide. Nothing for a box of no size: past the
+// end the box beside the last character stands for it (PastLastCharacter).
+std::optional<QRect> CaretBox(const QRect &atOffset);
 // The caret's box past the end of the text, where there is no character:
 // the last character's box moved right by its own width.
 QRect PastLastCharacter(const QRect &last);
