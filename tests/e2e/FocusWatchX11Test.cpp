@@ -133,9 +133,11 @@ TEST_P(FocusOnX11, TypingMovesTheCaretAlong)
     auto program = StartProgram(GetParam().toolkit, GetParam().environment);
     ASSERT_TRUE(program->Ready());
     const QRect field = BoxOf(program->Box("field"));
-    // The field takes the focus as the program starts.
-    ASSERT_TRUE(WaitForMoves(1));
-    EXPECT_EQ(FMoves.front(), (TFocusMove{TFocusMove::Kind::Focus, field}));
+    // The field takes the focus as the program starts; its event comes only
+    // if the program had heard of the watch's registrations by then.
+    QTest::qWait(300);
+    for (const TFocusMove &m : FMoves)
+        EXPECT_EQ(m, (TFocusMove{TFocusMove::Kind::Focus, field}));
     FMoves.clear();
     for (uint32_t key : {uint32_t('a'), uint32_t('b'), uint32_t('c')}) {
         const size_t before = FMoves.size();

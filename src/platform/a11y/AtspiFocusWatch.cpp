@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -194,10 +195,10 @@ private:
                     QDBusMessage::createMethodCall(BusService, BusPath, PropertiesInterface, "Set");
                 set.setArguments({StatusInterface, QStringLiteral("IsEnabled"),
                                   QVariant::fromValue(QDBusVariant(true))});
-                Call(FSession, set, SetUpTimeoutMs, [this](const QDBusMessage &reply) {
-                    if (reply.type() == QDBusMessage::ReplyMessage)
-                        FEnabled(true);
-                });
+                // Counted as switched on when asked: switching back off at
+                // Stop is harmless if the answer never came.
+                FSession.asyncCall(set, SetUpTimeoutMs);
+                FEnabled(true);
             }
             AskAddress();
         });
@@ -434,8 +435,7 @@ public:
             },
             [this](bool) {
                 FSwitchedOn = true;
-                if (OnNotice)
-                    OnNotice(AccessibilitySwitchedOnText());
+                Notice(AccessibilitySwitchedOnText());
             },
             [this] { NoBus(); });
     }
@@ -449,8 +449,23 @@ private:
     {
         const bool first = !FNoBus;
         FNoBus = true;
-        if (first && OnNotice)
-            OnNotice(NoAccessibilityBusText());
+        if (first)
+            Notice(NoAccessibilityBusText());
+    }
+
+    // Said from the event loop, not from within the run's own answer: the
+    // window may stop the watch when it hears it.
+    void Notice(const QString &text)
+    {
+        if (!FRun) {
+            if (OnNotice)
+                OnNotice(text);
+            return;
+        }
+        QTimer::singleShot(0, FRun.get(), [this, text] {
+            if (OnNotice)
+                OnNotice(text);
+        });
     }
 
     // At destruction the switch is put back with a short wait, so that the
