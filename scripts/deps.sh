@@ -52,6 +52,10 @@ test_packages=(
   pipewire-bin
   wireplumber
   xdg-desktop-portal
+  at-spi2-core
+  python3-gi
+  gir1.2-gtk-3.0
+  gir1.2-atspi-2.0
   libglib2.0-bin
   desktop-file-utils
   appstream
