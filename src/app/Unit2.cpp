@@ -125,7 +125,12 @@ void TMagniForm::ConnectControls()
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     RadioGroup1->OnClick = [this] { RadioGroup1Click(); };
-    connect(CheckBox1, &QCheckBox::toggled, this, [this] { WakeTick(); });
+    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool smooth) {
+        // The grid needs pixel blocks.
+        if (FInspector)
+            FInspector->ShowView(FView, smooth);
+        WakeTick();
+    });
     Image1->OnMouseMove = [this](QPointF pos) { Image1MouseMove(pos); };
     Image1->OnMouseWheel = [this](int angleDelta) { Image1MouseWheel(angleDelta); };
     Image1->OnMarks = [this](QSize picture) {
@@ -453,6 +458,8 @@ void TMagniForm::SetView(const TPictureView &view)
         return;
     const bool coloursChanged = view.colours != FView.colours;
     FView = view;
+    if (FInspector)
+        FInspector->ShowView(FView, CheckBox1->isChecked());
     if (coloursChanged && !Timer1->isActive() && FCaptured && Image1->HasPicture() && FScreenDC &&
         FScreenDC->HasPicture()) {
         // A stopped picture takes the new colours at once, captured again

@@ -188,7 +188,9 @@ void TMagniForm::ToggleInspector()
                 FInspector->ReadAgain(*FScreenDC);
             WakeTick();
         };
+        FInspector->OnViewChanged = [this](const TPictureView &view) { SetView(view); };
     }
+    FInspector->ShowView(FView, CheckBox1->isChecked());
     // Beside the window each time it opens, within the screen. Before it
     // was first shown it has neither its size nor a frame yet: it is given
     // the size it opens at.

@@ -1,4 +1,6 @@
 #include "Inspector.h"
+
+#include "ColourName.h"
 #include "WholeFile.h"
 #include "quonlib.h"
 
@@ -11,6 +13,7 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QToolButton>
@@ -32,8 +36,10 @@
 
 namespace {
 
-const char *const RowCaptions[] = {"Hex", "RGB",       "HSL",      "HSV",      "OKLCH",
-                                   "Lab", "Reference", "Contrast", "Distance", "Spacing"};
+const char *const RowCaptions[] = {"Hex",      "RGB",     "HSL",       "HSV",
+                                   "OKLCH",    "Lab",     "Reference", "Contrast",
+                                   "Distance", "Spacing", "Name",      "Seen as"};
+static_assert(std::size(RowCaptions) == size_t(TInspectorRow::Count));
 
 void PaintSwatch(QFrame *swatch, uint32_t colour)
 {
@@ -137,9 +143,62 @@ TInspector::TInspector(const TColourHistory &history, QWidget *parent)
         if (row == TInspectorRow::Reference)
             grid->addWidget(FRefSwatch, i, 0);
         grid->addWidget(caption, i, 1);
-        grid->addWidget(new TRowHolder(button, this), i, 2);
+        auto *holder = new TRowHolder(button, this);
+        grid->addWidget(holder, i, 2);
+        // Seen as shows with a colours entry chosen only.
+        if (row == TInspectorRow::SeenAs) {
+            FSeenCaption = caption;
+            FSeenHolder = holder;
+            caption->hide();
+            holder->hide();
+        }
     }
     layout->addLayout(grid);
+
+    // The view of the magnifier's picture.
+    ViewGroup = new QGroupBox(QStringLiteral("View"), this);
+    auto *viewLayout = new QGridLayout(ViewGroup);
+    viewLayout->setContentsMargins(6, 2, 6, 4);
+    viewLayout->setVerticalSpacing(2);
+    GridBox = new QCheckBox(QStringLiteral("Grid"), ViewGroup);
+    MarkBox = new QCheckBox(QStringLiteral("Mark the pixel"), ViewGroup);
+    CrosshairBox = new QCheckBox(QStringLiteral("Crosshair"), ViewGroup);
+    auto *marks = new QHBoxLayout;
+    marks->addWidget(GridBox);
+    marks->addWidget(MarkBox);
+    marks->addWidget(CrosshairBox);
+    marks->addStretch(1);
+    viewLayout->addLayout(marks, 0, 0, 1, 4);
+    auto *coloursLabel = new QLabel(QStringLiteral("Colours:"), ViewGroup);
+    ColoursBox = new QComboBox(ViewGroup);
+    for (int i = 0; i < view::ColoursCount; ++i)
+        ColoursBox->addItem(view::ColoursCaption(view::TColours(i)));
+    coloursLabel->setBuddy(ColoursBox);
+    ColoursBox->setAccessibleName(QStringLiteral("Colours"));
+    auto *severityLabel = new QLabel(QStringLiteral("Severity:"), ViewGroup);
+    SeverityBox = new QSpinBox(ViewGroup);
+    SeverityBox->setRange(SeverityMin, SeverityMax);
+    SeverityBox->setSingleStep(SeverityStep);
+    SeverityBox->setSuffix(QStringLiteral(" %"));
+    SeverityBox->setValue(view::TColourView().severity);
+    SeverityBox->setEnabled(false);
+    severityLabel->setBuddy(SeverityBox);
+    SeverityBox->setAccessibleName(QStringLiteral("Severity"));
+    viewLayout->addWidget(coloursLabel, 1, 0);
+    viewLayout->addWidget(ColoursBox, 1, 1);
+    viewLayout->addWidget(severityLabel, 1, 2, Qt::AlignRight);
+    viewLayout->addWidget(SeverityBox, 1, 3);
+    viewLayout->setColumnStretch(1, 1);
+    layout->addWidget(ViewGroup);
+    const auto viewChanged = [this] {
+        SeverityBox->setEnabled(view::HasSeverity(view::TColours(ColoursBox->currentIndex())));
+        if (OnViewChanged)
+            OnViewChanged(ViewOfControls());
+    };
+    for (QCheckBox *box : {GridBox, MarkBox, CrosshairBox})
+        connect(box, &QCheckBox::toggled, this, viewChanged);
+    connect(ColoursBox, &QComboBox::currentIndexChanged, this, viewChanged);
+    connect(SeverityBox, &QSpinBox::valueChanged, this, viewChanged);
 
     // The spacing's switch and tolerance.
     auto *spacing = new QHBoxLayout;
@@ -204,7 +263,8 @@ TInspector::TInspector(const TColourHistory &history, QWidget *parent)
     int valueWidth = 0;
     for (const QString &longest :
          {QStringLiteral("Dx=-1000; Dy=-1000; 1414.21 px at 315.5°; 999.99 mm"),
-          QStringLiteral("21.00:1  AA pass · AA large pass · AAA pass · AAA large pass")})
+          QStringLiteral("21.00:1  AA pass · AA large pass · AAA pass · AAA large pass"),
+          QStringLiteral("#FFFFFF on #FFFFFF  21.00:1  AA pass · AA large pass · AAA pass")})
         valueWidth = std::max(valueWidth, metrics.horizontalAdvance(longest));
     setMinimumWidth(valueWidth + 120);
     ShowReading();
@@ -447,7 +507,8 @@ void TInspector::ShowReading()
                          FRefPoint,
                          FMmPerPixel,
                          SpacingBox->isChecked() ? FSpacing : TSpacing{},
-                         SpacingBox->isChecked()};
+                         SpacingBox->isChecked(),
+                         FView.colours};
     const std::optional<TShown> before = std::exchange(FShown, reading);
     const auto changed = [&](auto... parts) {
         return !before || (((*before).*parts != reading.*parts) || ...);
@@ -473,6 +534,39 @@ void TInspector::ShowReading()
                hasRef ? DistanceRowText(Distance(FPosition, FRefPoint, FMmPerPixel)) : QString());
     if (changed(&TShown::spacingOn, &TShown::spacing))
         SetRow(TInspectorRow::Spacing, SpacingBox->isChecked() ? SpacingText(FSpacing) : QString());
+    if (changed(&TShown::colour))
+        SetRow(TInspectorRow::Name, ColourNameText(shown));
+    if (changed(&TShown::colour, &TShown::hasRef, &TShown::refColour, &TShown::colours))
+        SetRow(TInspectorRow::SeenAs,
+               SeenAsText(FView.colours, shown, hasRef ? FRefColour : CLR_INVALID));
+}
+
+TPictureView TInspector::ViewOfControls() const
+{
+    TPictureView v;
+    v.marks = {GridBox->isChecked(), MarkBox->isChecked(), CrosshairBox->isChecked()};
+    v.colours = {view::TColours(ColoursBox->currentIndex()), SeverityBox->value()};
+    return v;
+}
+
+void TInspector::ShowView(const TPictureView &view, bool smooth)
+{
+    FView = view;
+    const QSignalBlocker blocks[] = {QSignalBlocker(GridBox), QSignalBlocker(MarkBox),
+                                     QSignalBlocker(CrosshairBox), QSignalBlocker(ColoursBox),
+                                     QSignalBlocker(SeverityBox)};
+    GridBox->setChecked(view.marks.grid);
+    MarkBox->setChecked(view.marks.mark);
+    CrosshairBox->setChecked(view.marks.crosshair);
+    ColoursBox->setCurrentIndex(int(view.colours.colours));
+    SeverityBox->setValue(view.colours.severity);
+    SeverityBox->setEnabled(view::HasSeverity(view.colours.colours));
+    GridBox->setEnabled(!smooth);
+    GridBox->setToolTip(smooth ? QString::fromLatin1(GridUnavailableText) : QString());
+    const bool seen = view.colours.Active();
+    FSeenCaption->setVisible(seen);
+    FSeenHolder->setVisible(seen);
+    ShowReading();
 }
 
 QString TInspector::RowText(TInspectorRow row) const { return FTexts[size_t(row)]; }
@@ -486,6 +580,12 @@ void TInspector::Copy(TInspectorRow row)
     QString copied = text;
     if (row == TInspectorRow::Contrast)
         copied = ContrastText(ContrastRatio(FMean, FRefColour));
+    // The colour as another reader sees it is no colour of the screen: it
+    // copies its own first colour and goes into no history.
+    if (row == TInspectorRow::SeenAs) {
+        OnCopy(text.section(QLatin1Char(' '), 0, 0), std::nullopt);
+        return;
+    }
     const uint32_t colour = row == TInspectorRow::Reference ? FRefColour : FMean;
     OnCopy(copied, colour == CLR_INVALID ? std::nullopt : std::optional<uint32_t>(colour));
 }

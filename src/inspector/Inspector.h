@@ -5,6 +5,7 @@
 // the colours taken along.
 
 #include "InspectorLogic.h"
+#include "PictureView.h"
 
 #include <QPoint>
 #include <QRect>
@@ -19,6 +20,7 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QGroupBox;
 class QLabel;
 class QPainter;
 class QPushButton;
@@ -41,6 +43,8 @@ enum class TInspectorRow {
     Contrast,   // the ratio with the pass marks
     Distance,
     Spacing,
+    Name,    // the colour's name and its description in plain words
+    SeenAs,  // with the view's colours: the colour, and the contrast, as they show
     Count
 };
 // The notations' rows come first, in the notations' order: the row of
@@ -135,6 +139,19 @@ public:
     QSpinBox *Tolerance;
     QPushButton *ExportButton;
 
+    // The View group: the same state as the magnifier's View menus.
+    QGroupBox *ViewGroup;
+    QCheckBox *GridBox;
+    QCheckBox *MarkBox;
+    QCheckBox *CrosshairBox;
+    QComboBox *ColoursBox;
+    QSpinBox *SeverityBox;
+    // Shows `view` in the View group (no OnViewChanged for it) and the
+    // Seen-as row for its colours; the grid's box is greyed with `smooth`.
+    void ShowView(const TPictureView &view, bool smooth);
+    // The user changed the View group: the state it now shows.
+    std::function<void(const TPictureView &)> OnViewChanged;
+
     // Writes the history as a GIMP palette at `path`, whole or not at all
     // (WriteFileWhole). On failure `error` says why.
     bool ExportPalette(const QString &path, QString &error) const;
@@ -206,8 +223,14 @@ private:
         std::optional<QSizeF> mmPerPixel;
         TSpacing spacing;
         bool spacingOn;
+        view::TColourView colours;
     };
     std::optional<TShown> FShown;
+    // The view the group shows, and what its controls make of it.
+    TPictureView FView;
+    QWidget *FSeenCaption = nullptr;
+    QWidget *FSeenHolder = nullptr;
+    TPictureView ViewOfControls() const;
     // The folder of the last exported palette, for the next one.
     QString FExportFolder;
 };

@@ -291,6 +291,21 @@ QString ContrastMarksText(const TContrastMarks &marks)
              word(marks.aaaLarge));
 }
 
+QString SeenAsText(const view::TColourView &colours, uint32_t colour, uint32_t refColour)
+{
+    if (!colours.Active() || colour == CLR_INVALID)
+        return {};
+    const uint32_t seen = view::SeenColour(colours, colour);
+    QString text = ColourNotation(seen, TNotation::Hex);
+    if (refColour == CLR_INVALID)
+        return text;
+    const uint32_t seenRef = view::SeenColour(colours, refColour);
+    const double ratio = ContrastRatio(seen, seenRef);
+    return text + QStringLiteral(" with %1  %2  %3")
+                      .arg(ColourNotation(seenRef, TNotation::Hex), ContrastText(ratio),
+                           ContrastMarksText(ContrastMarks(ratio)));
+}
+
 // ---------------------------------------------------------------------------
 // Distance
 // ---------------------------------------------------------------------------

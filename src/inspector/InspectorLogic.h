@@ -7,6 +7,7 @@
 // CLR_INVALID is a pixel that could not be read (see Colour.h).
 
 #include "Colour.h"
+#include "ColourView.h"
 
 #include <QPoint>
 #include <QRect>
@@ -105,6 +106,13 @@ struct TContrastMarks {
 TContrastMarks ContrastMarks(double ratio);
 // "AA pass · AA large pass · AAA fail · AAA large pass"
 QString ContrastMarksText(const TContrastMarks &marks);
+
+// The Seen-as row: `colour` as a reader of the view's `colours` sees it,
+// "#939300", and with a readable `refColour` that one as they see it and
+// the contrast between the two as they see it, with the pass marks:
+// "#939300 with #5E5E0D  3.20:1  AA fail · AA large pass · ...". Empty with
+// nothing chosen or an unreadable colour.
+QString SeenAsText(const view::TColourView &colours, uint32_t colour, uint32_t refColour);
 
 // ---------------------------------------------------------------------------
 // Distance

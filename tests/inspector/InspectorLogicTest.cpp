@@ -675,3 +675,29 @@ TEST(Palette, ParsesFilesOfOtherProgramsAndRefusesOthers)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SeenAs, TheColourAndTheContrastAsTheReaderSeesThem)
+{
+    const view::TColourView deutan{view::TColours::Deuteranopia, 50};
+    const view::TColourView none;
+    EXPECT_EQ(SeenAsText(none, 0x0000FF, CLR_INVALID), QString());
+    EXPECT_EQ(SeenAsText(deutan, CLR_INVALID, 0xFFFFFF), QString());
+    // Red (0x00BBGGRR) is olive to a deuteranope.
+    EXPECT_EQ(SeenAsText(deutan, 0x0000FF, CLR_INVALID), QStringLiteral("#939300"));
+    // Red with green: both colours, and their contrast, as a deuteranope
+    // sees them.
+    const uint32_t seenRed = view::SeenColour(deutan, 0x0000FF);
+    const uint32_t seenGreen = view::SeenColour(deutan, 0x00FF00);
+    const double ratio = ContrastRatio(seenRed, seenGreen);
+    EXPECT_EQ(SeenAsText(deutan, 0x0000FF, 0x00FF00),
+              QStringLiteral("#939300 with %1  %2  %3")
+                  .arg(ColourNotation(seenGreen, TNotation::Hex), ContrastText(ratio),
+                       ContrastMarksText(ContrastMarks(ratio))));
+    // White and black stay white and black: the contrast stays 21.
+    EXPECT_TRUE(SeenAsText(deutan, 0xFFFFFF, 0x000000)
+                    .startsWith(QStringLiteral("#FFFFFF with #000000  21.00:1")));
+}
+
+}  // namespace

@@ -4,8 +4,9 @@
 // spacing over the picture and the exported palette.
 
 #include "BlockingFolder.h"
-#include "GimpPalette.h"
+#include "ColourName.h"
 #include "Controls.h"
+#include "GimpPalette.h"
 #include "Inspector.h"
 #include "MouseHook.h"
 #include "WindowFixture.h"
@@ -713,5 +714,76 @@ INSTANTIATE_TEST_SUITE_P(Export, ExportDialogOnABlockingFolder, testing::ValuesI
                          [](const testing::TestParamInfo<TBlockingCase> &info) {
                              return std::string(info.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+// The View group and the window's menus show and choose one state; the
+// colour rows keep the true pixel, the Seen-as row shows it as the chosen
+// reader sees it, and the Name row names it.
+TEST_F(InspectorWindowTest, TheViewGroupSharesTheWindowsViewAndSeenAsShowsIt)
+{
+    TInspector *inspector = Open();
+    ASSERT_TRUE(inspector);
+    Form->BitBtn1Click();
+    TickAt({500, 400});
+    const uint32_t colour = Screen->Pixel(500, 400);
+    const QString hex = Row(TInspectorRow::Hex);
+    EXPECT_EQ(Row(TInspectorRow::Name), ColourNameText(colour));
+    EXPECT_FALSE(inspector->Row(TInspectorRow::SeenAs)->isVisibleTo(inspector));
+
+    // The group chooses the window's view.
+    inspector->ColoursBox->setCurrentIndex(int(view::TColours::Deuteranomaly));
+    EXPECT_EQ(Form->View().colours, (view::TColourView{view::TColours::Deuteranomaly, 50}));
+    EXPECT_TRUE(inspector->SeverityBox->isEnabled());
+    inspector->SeverityBox->setValue(70);
+    EXPECT_EQ(Form->View().colours.severity, 70);
+    inspector->MarkBox->setChecked(true);
+    EXPECT_TRUE(Form->View().marks.mark);
+    EXPECT_TRUE(inspector->Row(TInspectorRow::SeenAs)->isVisibleTo(inspector));
+    TickAt({500, 400});
+    EXPECT_EQ(Row(TInspectorRow::Hex), hex);
+    EXPECT_EQ(Row(TInspectorRow::SeenAs), SeenAsText(Form->View().colours, colour, CLR_INVALID));
+    EXPECT_EQ(Row(TInspectorRow::SeenAs),
+              ColourNotation(view::SeenColour(Form->View().colours, colour), TNotation::Hex));
+
+    // The window's keys show in the group.
+    Press(Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(inspector->GridBox->isChecked());
+    TPictureView v = Form->View();
+    v.colours.colours = view::TColours::Protanopia;
+    Form->SetView(v);
+    EXPECT_EQ(inspector->ColoursBox->currentText(), QStringLiteral("Protanopia"));
+    EXPECT_FALSE(inspector->SeverityBox->isEnabled());
+
+    // With a reference point: both colours as the reader sees them, and
+    // their contrast.
+    RefPoint = QPoint(100, 50);
+    TickAt({500, 400});
+    const uint32_t ref = Screen->Pixel(100, 50);
+    EXPECT_EQ(Row(TInspectorRow::SeenAs), SeenAsText(v.colours, colour, ref));
+    EXPECT_TRUE(Row(TInspectorRow::SeenAs).contains(QStringLiteral(":1")));
+
+    // A click copies the colour as seen, and puts nothing in the history.
+    const size_t history = Form->ColourHistory().Colours().size();
+    inspector->Row(TInspectorRow::SeenAs)->click();
+    EXPECT_EQ(ClipboardText(), ColourNotation(view::SeenColour(v.colours, colour), TNotation::Hex));
+    EXPECT_EQ(Form->ColourHistory().Colours().size(), history);
+
+    // Smooth greys the grid, saying why.
+    Form->CheckBox1->setChecked(true);
+    EXPECT_FALSE(inspector->GridBox->isEnabled());
+    EXPECT_EQ(inspector->GridBox->toolTip(), QString::fromLatin1(GridUnavailableText));
+    Form->CheckBox1->setChecked(false);
+    EXPECT_TRUE(inspector->GridBox->isEnabled());
+
+    // Back to the colours as they are: no Seen-as row.
+    inspector->ColoursBox->setCurrentIndex(0);
+    EXPECT_FALSE(Form->View().colours.Active());
+    EXPECT_FALSE(inspector->Row(TInspectorRow::SeenAs)->isVisibleTo(inspector));
+    RefPoint = QPoint(0, 0);
+    Form->BitBtn1Click();
+}
 
 }  // namespace
