@@ -517,6 +517,8 @@ struct MarksCase {
     TSpacing spacing;
 };
 
+std::ostream &operator<<(std::ostream &out, const MarksCase &c) { return out << c.name; }
+
 class SpanMarksTest : public testing::TestWithParam<MarksCase> {};
 
 // The lines cover exactly the picture pixels that show the spans, as pixel

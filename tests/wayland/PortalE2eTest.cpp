@@ -652,6 +652,7 @@ struct FormatCase {
     const char *format;
     unsigned padding;
 };
+void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.format << " padding " << c.padding; }
 
 class PortalFormats : public PortalOnRig, public testing::WithParamInterface<FormatCase> {};
 
