@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -281,10 +282,21 @@ TEST_F(TrackingOnX11, F10AtTheTopLeftCornerLeavesNoReferencePoint)
 // pointer moved by another program's warp, which no pointing device makes,
 // is seen within about a second. Shift+F11 right after a warp copies the
 // colour under the pointer, not where it was.
+// The case runs on an X server of its own, in a process of its own: after
+// other cases on the same server a warp woke the resting window at once,
+// and a slow resting tick or a stale pointer went unseen. The warps come
+// right after a resting tick: the pointer's last answer is then fresh
+// enough to be taken again unless the copy asks anew, and the next resting
+// tick is a whole time between ticks away.
 TEST_F(TrackingOnX11, ARestingWindowSeesHotKeysAndWarpsAtOnce)
 {
     if (e2e::Kind == e2e::ServerKind::NoDamage)
         GTEST_SKIP() << "a server that does not report changes is read at every tick";
+    if (!e2e::RunsAlone()) {
+        Form.reset();
+        e2e::RunAlone();
+        return;
+    }
     const uint8_t shift = User.Keycode(0xFFE1);
     ASSERT_NE(shift, 0);
     User.MovePointer(700, 300);
@@ -295,6 +307,15 @@ TEST_F(TrackingOnX11, ARestingWindowSeesHotKeysAndWarpsAtOnce)
     };
     const auto within = [&](int ms, const QString &end) {
         return QTest::qWaitFor([&] { return Form->StatusText().endsWith(end); }, ms);
+    };
+    // Returns right after the next tick at rest has run.
+    const auto afterRestingTick = [&] {
+        bool ticked = false;
+        const QMetaObject::Connection watch = QObject::connect(
+            Form->Timer1, &QTimer::timeout, [&] { ticked = Form->Timer1->interval() > 200; });
+        const bool seen = QTest::qWaitFor([&] { return ticked; }, 3000);
+        QObject::disconnect(watch);
+        return seen;
     };
     // Long enough at rest that a slow resting tick would have come.
     ASSERT_TRUE(resting());
@@ -307,6 +328,7 @@ TEST_F(TrackingOnX11, ARestingWindowSeesHotKeysAndWarpsAtOnce)
     EXPECT_TRUE(within(300, " x=700, y=300;")) << Form->StatusText().toStdString();
 
     ASSERT_TRUE(resting());
+    ASSERT_TRUE(afterRestingTick());
     // Away from Glimra's own window, which would show itself.
     Other.WarpPointer(150, 500);
     User.Key(shift, true);
@@ -319,6 +341,7 @@ TEST_F(TrackingOnX11, ARestingWindowSeesHotKeysAndWarpsAtOnce)
         << QGuiApplication::clipboard()->text().toStdString() << " instead of " << hex;
 
     ASSERT_TRUE(resting());
+    ASSERT_TRUE(afterRestingTick());
     Other.WarpPointer(1000, 111);
     EXPECT_TRUE(within(1300, " x=1000, y=111;")) << Form->StatusText().toStdString();
     Form->BitBtn1Click();
