@@ -287,7 +287,7 @@ TEST_F(TrackingOnX11, F10AtTheTopLeftCornerLeavesNoReferencePoint)
 // and a slow resting tick or a stale pointer went unseen. The warps come
 // right after a resting tick: the pointer's last answer is then fresh
 // enough to be taken again unless the copy asks anew, and the next resting
-// tick is a whole time between ticks away.
+// tick is a whole time between ticks away; so are the hot keys' presses.
 TEST_F(TrackingOnX11, ARestingWindowSeesHotKeysAndWarpsAtOnce)
 {
     if (e2e::Kind == e2e::ServerKind::NoDamage)
@@ -320,12 +320,16 @@ TEST_F(TrackingOnX11, ARestingWindowSeesHotKeysAndWarpsAtOnce)
     // Long enough at rest that a slow resting tick would have come.
     ASSERT_TRUE(resting());
     QTest::qWait(1500);
+    // Right after a resting tick the next one is a second away: what shows
+    // before it, the key's press showed.
     ASSERT_TRUE(resting());
+    ASSERT_TRUE(afterRestingTick());
     Tap(F10);
-    EXPECT_TRUE(within(300, " Dx=0; Dy=0;")) << Form->StatusText().toStdString();
+    EXPECT_TRUE(within(700, " Dx=0; Dy=0;")) << Form->StatusText().toStdString();
     ASSERT_TRUE(resting());
+    ASSERT_TRUE(afterRestingTick());
     Tap(F11);
-    EXPECT_TRUE(within(300, " x=700, y=300;")) << Form->StatusText().toStdString();
+    EXPECT_TRUE(within(700, " x=700, y=300;")) << Form->StatusText().toStdString();
 
     ASSERT_TRUE(resting());
     ASSERT_TRUE(afterRestingTick());
