@@ -18,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -50,6 +53,18 @@ protected:
     {
         User.Key(keycode, true);
         User.Key(keycode, false);
+    }
+
+    // Waits until the server has done what the program asked on its
+    // connection (released grabs above all): the server serves each client
+    // in order, but the test's presses come on connections of their own and
+    // may be served first.
+    static void ProgramSync()
+    {
+        auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+        ASSERT_TRUE(c);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
 
     // Lets Qt take in what the server sent until `done` holds.
@@ -86,6 +101,7 @@ TEST_F(TrackingOnX11, HotKeysWorkWhileAnotherClientHasTheFocus)
     EXPECT_TRUE(Other.KeyPresses(1, 100).empty());
 
     // Stopped: the keys belong to the focused client again.
+    ProgramSync();
     Tap(Esc);
     Tap(F10);
     Tap(F11);
@@ -195,6 +211,7 @@ TEST_F(TrackingOnX11, ClosingTheWindowReleasesEveryGrab)
 {
     Form->BitBtn1Click();
     Form.reset();
+    ProgramSync();
     Tap(Esc);
     Tap(F10);
     Tap(F11);
@@ -227,6 +244,7 @@ TEST_F(TrackingOnX11, HotKeysFollowAKeyMapChange)
     Other.KeyPresses(100, 300);
 
     // Stopped: both codes reach the focused client.
+    ProgramSync();
     Tap(newF10);
     Tap(F10);
     const std::vector<uint8_t> reached = Other.KeyPresses(2, 2000);
@@ -250,6 +268,7 @@ TEST_F(TrackingOnX11, DestroyedHotKeysReleaseTheirGrabs)
     // Grabbed: the focused client does not see it.
     EXPECT_TRUE(Other.KeyPresses(1, 300).empty());
     keys.reset();
+    ProgramSync();
     Tap(Esc);
     Tap(F10);
     EXPECT_EQ(Other.KeyPresses(2, 2000), std::vector<uint8_t>({Esc, F10}));
@@ -258,6 +277,7 @@ TEST_F(TrackingOnX11, DestroyedHotKeysReleaseTheirGrabs)
 TEST_F(TrackingOnX11, ClosingWithoutTrackingIsHarmless)
 {
     Form.reset();
+    ProgramSync();
     Tap(F11);
     EXPECT_EQ(Other.KeyPresses(1, 2000), std::vector<uint8_t>({F11}));
 }
