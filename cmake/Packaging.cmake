@@ -15,7 +15,8 @@ configure_file(${PROJECT_SOURCE_DIR}/res/changelog.in ${doc_dir}/changelog @ONLY
 find_program(GZIP gzip REQUIRED)
 set(compressed)
 foreach(file glimra.1 changelog)
-  add_custom_command(OUTPUT ${doc_dir}/${file}.gz
+  add_custom_command(
+    OUTPUT ${doc_dir}/${file}.gz
     COMMAND ${GZIP} -9nf -k ${doc_dir}/${file}
     DEPENDS ${doc_dir}/${file}
     COMMENT "Compressing ${file}"
@@ -51,7 +52,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-liberation, qt6-wayland, xdg-desktop-portal")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The long description below the summary line; cpack indents it.
-set(CPACK_PACKAGE_DESCRIPTION "A small, fast magnifier whose window stays on top and shows the screen
+set(CPACK_PACKAGE_DESCRIPTION
+    "A small, fast magnifier whose window stays on top and shows the screen
 around the pointer enlarged 1 to 64 times, as pixel blocks or smoothly
 resampled. It reads out the colour and position of the pixel under the
 pointer and measures distances with global hot keys. On a Wayland desktop

@@ -65,6 +65,7 @@ test_packages=(
   file
   lintian
   clang-format
+  cmake-format
 )
 
 packages=("${build_packages[@]}")

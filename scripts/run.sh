@@ -21,7 +21,16 @@ echo "run: no X display; showing the magnifier on a virtual one" >&2
 mkdir -p out
 shot="$PWD/out/glimra-demo.png"
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
+# Stopped in the reverse order of their start, each waited for before the
+# next: Glimra and the window manager leave before their X server goes, so
+# none of them sees its connection break.
+cleanup() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+}
 trap cleanup EXIT
 
 . scripts/xvfb.sh

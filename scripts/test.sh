@@ -6,20 +6,57 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The stages in their order; at the end one line for each says whether it
+# passed, failed or did not run.
+stages=(style build tests sanitizers fuzzing)
+passed=()
+current=
+test_home=
+stage() { current=$1; }
+stage_passed() {
+  passed+=("$current")
+  current=
+}
+summary() {
+  local s
+  for s in "${stages[@]}"; do
+    if [[ " ${passed[*]} " == *" $s "* ]]; then
+      echo "test: $s passed"
+    elif [ "$s" = "$current" ]; then
+      echo "test: $s FAILED"
+    else
+      echo "test: $s not run"
+    fi
+  done
+}
+on_exit() {
+  local rc=$?
+  [ -n "$test_home" ] && rm -rf "$test_home"
+  [ $rc -eq 0 ] || summary >&2
+}
+trap on_exit EXIT
+
 bash scripts/deps.sh
 
+stage style
 # Every C/C++ file git tracks follows .clang-format; clang-format names each
 # one that does not, with the first lines it would change.
 git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' | xargs -0 clang-format --dry-run -Werror
+# Every CMake file git tracks follows .cmake-format.yaml; cmake-format names
+# each one that does not ("cmake-format -i FILE" formats it).
+git ls-files -z -- '*CMakeLists.txt' '*.cmake' | xargs -0 cmake-format --check
+stage_passed
 
+stage build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMRA_BUILD_TESTS=ON \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build -j"$(nproc)"
+stage_passed
 
+stage tests
 # The tests never write into the tester's home: from here on HOME and the XDG
 # folders lie in a temporary folder, removed at the end.
 test_home=$(mktemp -d)
-trap 'rm -rf "$test_home"' EXIT
 export HOME=$test_home/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share \
   XDG_STATE_HOME=$HOME/.local/state
@@ -33,7 +70,9 @@ if [ "${GLIMRA_TEST_MUTTER:-0}" = 1 ]; then
   bash scripts/deps.sh mutter xdg-desktop-portal-gnome
   bash tests/wayland/mutter-run.sh
 fi
+stage_passed
 
+stage sanitizers
 # The resampler, the inflater, the ELF reader, pixel replication and the
 # window's tick once more under AddressSanitizer and UBSan: over-reads and
 # undefined arithmetic fail.
@@ -45,7 +84,11 @@ for suite in filter/filter_tests lib/lib_tests lib/build_code_tests platform/pla
   QT_QPA_PLATFORM=offscreen "build-asan/tests/$suite" --gtest_brief=1
 done
 
-if [ -f scripts/fuzz.sh ]; then
-  bash scripts/fuzz.sh
-fi
+stage_passed
+
+stage fuzzing
+bash scripts/fuzz.sh
+stage_passed
+
+summary
 echo "test: all passed"

@@ -22,4 +22,12 @@ inline bool SharedMemoryWorks()
     return Kind == ServerKind::Local || Kind == ServerKind::NoDamage;
 }
 
+// Whether the running test is the only one this process runs: then it has
+// the X server to itself, in the state a fresh server is in.
+bool RunsAlone();
+// Runs the running test again in a process of its own, which starts an X
+// server of its own of the same kind; its failures, with its output, are
+// this test's. For a case that depends on a fresh server.
+void RunAlone();
+
 }  // namespace e2e

@@ -3,6 +3,9 @@
 #include "E2e.h"
 #include "quonlib.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +13,29 @@
 
 testsupport::XvfbServer *e2e::Server = nullptr;
 e2e::ServerKind e2e::Kind = e2e::ServerKind::Local;
+
+bool e2e::RunsAlone() { return ::testing::UnitTest::GetInstance()->test_to_run_count() == 1; }
+
+void e2e::RunAlone()
+{
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    ASSERT_TRUE(test);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    // The environment as it is, GLIMRA_E2E_SERVER included.
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=%1.%2")
+             .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    ASSERT_TRUE(child.waitForStarted(10000)) << child.errorString().toStdString();
+    const bool finished = child.waitForFinished(100000);
+    if (!finished)
+        child.kill();
+    child.waitForFinished(5000);
+    EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+        << "alone, on a server of its own:\n"
+        << child.readAll().toStdString();
+}
 
 int main(int argc, char **argv)
 {

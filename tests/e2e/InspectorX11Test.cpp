@@ -1,8 +1,11 @@
 // The Inspector on a real X server: Ctrl+I opens it, its rows read a window
 // of a known colour, the contrast between a red and a blue window, the
-// spacing of a window of known size, and the exported palette.
+// spacing of a window of known size, what a resting window reads again
+// beyond the captured area, and the exported palette.
 
 #include "GimpPalette.h"
+#include "Capture.h"
+#include "Controls.h"
 #include "E2e.h"
 #include "HotKeys.h"
 #include "Inspector.h"
@@ -13,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QPushButton>
@@ -184,6 +188,88 @@ TEST_F(InspectorOnX11, OverItselfItKeepsTheColourReadBefore)
         },
         3000));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "#336699");
+}
+
+// A resting window with the Inspector open reads again what it reads beyond
+// the captured area when that changes: the reference pixel, and the part of
+// a sample that reaches past the area.
+class InspectorAtRest : public InspectorOnX11 {
+protected:
+    // Starts tracking with the pointer at `pointer` and waits until the
+    // window rests.
+    bool RestingAt(QPoint pointer)
+    {
+        Form->BitBtn1Click();
+        User.MovePointer(pointer.x(), pointer.y());
+        return Form->Timer1->isActive() && Resting();
+    }
+    bool Resting()
+    {
+        return QTest::qWaitFor([&] { return Form->Timer1->interval() > 200; }, 3000);
+    }
+    static void Recolour(QWidget &window, QColor colour)
+    {
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, colour);
+        window.setPalette(palette);
+        window.update();
+    }
+};
+
+TEST_F(InspectorAtRest, TheReferenceRowFollowsARecolouredReferencePixel)
+{
+    ASSERT_TRUE(OpenWithCtrlI());
+    Form->BitBtn1Click();
+    const uint8_t f10 = User.Keycode(platform::KeyF10);
+    ASSERT_TRUE(f10);
+    User.MovePointer(140, 670);
+    Tap(f10);
+    ASSERT_TRUE(QTest::qWaitFor([] { return RefPoint == QPoint(140, 670); }, 3000));
+    // The pointer over the steel window, far from the reference point: the
+    // captured area and the spacing's lines do not reach it.
+    User.MovePointer(1150, 650);
+    ASSERT_TRUE(RowShows(TInspectorRow::Hex, QStringLiteral("#336699")));
+    ASSERT_TRUE(RowShows(TInspectorRow::Reference, QStringLiteral("#FF0000")));
+    ASSERT_TRUE(Resting());
+    Recolour(*Red, QColor(0, 255, 0));
+    EXPECT_TRUE(RowShows(TInspectorRow::Reference, QStringLiteral("#00FF00")))
+        << Form->Inspector()->RowText(TInspectorRow::Reference).toStdString();
+    Form->BitBtn1Click();
+}
+
+// At 64 times the picture shows 3 × 2 screen pixels; a 9 × 9 sample reaches
+// 4 pixels either side of the pointer. A strip drawn beside the captured
+// area, within the sample, changes the mean shown.
+TEST_F(InspectorAtRest, ASampleBeyondTheCapturedAreaIsReadAgainWhenItChanges)
+{
+    TInspector *inspector = OpenWithCtrlI();
+    ASSERT_TRUE(inspector);
+    // The spacing off: its lines through the pointer would cross the strip.
+    inspector->SpacingBox->setChecked(false);
+    inspector->SampleSize->setCurrentIndex(inspector->SampleSize->findData(9));
+    ASSERT_EQ(inspector->SampleSize->currentData().toInt(), 9);
+    Form->RadioGroup1->SetItemIndex(7);
+    ASSERT_EQ(MagFactor, 64);
+    const QPoint pointer(1150, 650);
+    ASSERT_TRUE(RestingAt(pointer));
+    ASSERT_TRUE(RowShows(TInspectorRow::Hex, QStringLiteral("#336699")))
+        << inspector->RowText(TInspectorRow::Hex).toStdString();
+    const QSize picture = Form->Image1->DeviceSize();
+    const TCaptureGeometry g = CaptureGeometry(picture.width(), picture.height(), 64, pointer);
+    const QRect captured(g.origin, QSize(g.w, g.h));
+    ASSERT_FALSE(captured.isEmpty());
+    ASSERT_LT(captured.right(), pointer.x() + 4);
+    // A white strip 3 pixels wide right of the area, the sample's whole
+    // height: 3 of its 9 columns white, so the mean is
+    // (6 × #336699 + 3 × #FFFFFF) / 9 by channel.
+    const QRect strip(captured.right() + 1, pointer.y() - 4, 3, 9);
+    ASSERT_EQ(strip.right(), pointer.x() + 4);
+    ASSERT_TRUE(Resting());
+    const auto white = ColourWindow(strip, QColor(255, 255, 255));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(white.get()));
+    EXPECT_TRUE(RowShows(TInspectorRow::Hex, QStringLiteral("#7799BB")))
+        << inspector->RowText(TInspectorRow::Hex).toStdString();
+    Form->BitBtn1Click();
 }
 
 TEST_F(InspectorOnX11, ExportedPaletteHoldsTheCopiedColours)

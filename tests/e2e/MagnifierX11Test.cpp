@@ -2,6 +2,7 @@
 // test picture.
 
 #include "E2e.h"
+#include "HelpPage.h"
 #include "Pattern.h"
 #include "Replication.h"
 #include "ScreenDC.h"
@@ -317,7 +318,8 @@ TEST_F(MagnifierOnX11, ARestingWindowFollowsThePointerAndTheScreen)
 // keyboard, whether Help was clicked or F1 pressed.
 TEST_F(MagnifierOnX11, HelpMessageBoxClosesOnReturnAndEsc)
 {
-    ASSERT_FALSE(QFile::exists(GetProgramFolder() + "help/index.htm"));
+    // No page beside the program nor under its prefix.
+    ASSERT_FALSE(QFile::exists(HelpPagePath(GetProgramFolder())));
     Form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     const uint8_t f1 = User.Keycode(0xFFBE), enter = User.Keycode(0xFF0D),

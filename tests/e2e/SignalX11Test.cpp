@@ -7,6 +7,7 @@
 #include "Unit2.h"
 
 #include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -108,12 +109,13 @@ TEST(SignalsOnX11, EachQuitsCleanly)
             // window manager moves it) starts tracking, which grabs Esc, F10
             // and F11 on the root; then the grab keeps F10 from the client
             // in front. Clicked again only if the first click came before
-            // the window took clicks.
+            // the window took clicks, for as long as a program slowed by a
+            // busy machine may take to start.
             testsupport::XClient front;
             front.CreateFocusWindow(700, 500);
             const QPoint go = TMagniForm::DesignedPosition + QPoint(8 + 32, 16 + 12);
             bool grabbed = false;
-            for (int click = 0; click < 5 && !grabbed; ++click) {
+            for (QDeadlineTimer deadline(20000); !deadline.hasExpired() && !grabbed;) {
                 user.MovePointer(go.x(), go.y());
                 user.Button(1, true);
                 user.Button(1, false);

@@ -18,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -50,6 +53,18 @@ protected:
     {
         User.Key(keycode, true);
         User.Key(keycode, false);
+    }
+
+    // Waits until the server has done what the program asked on its
+    // connection (released grabs above all): the server serves each client
+    // in order, but the test's presses come on connections of their own and
+    // may be served first.
+    static void ProgramSync()
+    {
+        auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+        ASSERT_TRUE(c);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
 
     // Lets Qt take in what the server sent until `done` holds.
@@ -86,6 +101,7 @@ TEST_F(TrackingOnX11, HotKeysWorkWhileAnotherClientHasTheFocus)
     EXPECT_TRUE(Other.KeyPresses(1, 100).empty());
 
     // Stopped: the keys belong to the focused client again.
+    ProgramSync();
     Tap(Esc);
     Tap(F10);
     Tap(F11);
@@ -203,6 +219,7 @@ TEST_F(TrackingOnX11, ClosingTheWindowReleasesEveryGrab)
 {
     Form->BitBtn1Click();
     Form.reset();
+    ProgramSync();
     Tap(Esc);
     Tap(F10);
     Tap(F11);
@@ -235,6 +252,7 @@ TEST_F(TrackingOnX11, HotKeysFollowAKeyMapChange)
     Other.KeyPresses(100, 300);
 
     // Stopped: both codes reach the focused client.
+    ProgramSync();
     Tap(newF10);
     Tap(F10);
     const std::vector<uint8_t> reached = Other.KeyPresses(2, 2000);
@@ -258,6 +276,7 @@ TEST_F(TrackingOnX11, DestroyedHotKeysReleaseTheirGrabs)
     // Grabbed: the focused client does not see it.
     EXPECT_TRUE(Other.KeyPresses(1, 300).empty());
     keys.reset();
+    ProgramSync();
     Tap(Esc);
     Tap(F10);
     EXPECT_EQ(Other.KeyPresses(2, 2000), std::vector<uint8_t>({Esc, F10}));
@@ -266,6 +285,7 @@ TEST_F(TrackingOnX11, DestroyedHotKeysReleaseTheirGrabs)
 TEST_F(TrackingOnX11, ClosingWithoutTrackingIsHarmless)
 {
     Form.reset();
+    ProgramSync();
     Tap(F11);
     EXPECT_EQ(Other.KeyPresses(1, 2000), std::vector<uint8_t>({F11}));
 }
@@ -290,10 +310,21 @@ TEST_F(TrackingOnX11, F10AtTheTopLeftCornerLeavesNoReferencePoint)
 // pointer moved by another program's warp, which no pointing device makes,
 // is seen within about a second. Shift+F11 right after a warp copies the
 // colour under the pointer, not where it was.
+// The case runs on an X server of its own, in a process of its own: after
+// other cases on the same server a warp woke the resting window at once,
+// and a slow resting tick or a stale pointer went unseen. The warps come
+// right after a resting tick: the pointer's last answer is then fresh
+// enough to be taken again unless the copy asks anew, and the next resting
+// tick is a whole time between ticks away; so are the hot keys' presses.
 TEST_F(TrackingOnX11, ARestingWindowSeesHotKeysAndWarpsAtOnce)
 {
     if (e2e::Kind == e2e::ServerKind::NoDamage)
         GTEST_SKIP() << "a server that does not report changes is read at every tick";
+    if (!e2e::RunsAlone()) {
+        Form.reset();
+        e2e::RunAlone();
+        return;
+    }
     const uint8_t shift = User.Keycode(0xFFE1);
     ASSERT_NE(shift, 0);
     User.MovePointer(700, 300);
@@ -305,17 +336,31 @@ TEST_F(TrackingOnX11, ARestingWindowSeesHotKeysAndWarpsAtOnce)
     const auto within = [&](int ms, const QString &end) {
         return QTest::qWaitFor([&] { return Form->StatusText().endsWith(end); }, ms);
     };
+    // Returns right after the next tick at rest has run.
+    const auto afterRestingTick = [&] {
+        bool ticked = false;
+        const QMetaObject::Connection watch = QObject::connect(
+            Form->Timer1, &QTimer::timeout, [&] { ticked = Form->Timer1->interval() > 200; });
+        const bool seen = QTest::qWaitFor([&] { return ticked; }, 3000);
+        QObject::disconnect(watch);
+        return seen;
+    };
     // Long enough at rest that a slow resting tick would have come.
     ASSERT_TRUE(resting());
     QTest::qWait(1500);
+    // Right after a resting tick the next one is a second away: what shows
+    // before it, the key's press showed.
     ASSERT_TRUE(resting());
+    ASSERT_TRUE(afterRestingTick());
     Tap(F10);
-    EXPECT_TRUE(within(300, " Dx=0; Dy=0;")) << Form->StatusText().toStdString();
+    EXPECT_TRUE(within(700, " Dx=0; Dy=0;")) << Form->StatusText().toStdString();
     ASSERT_TRUE(resting());
+    ASSERT_TRUE(afterRestingTick());
     Tap(F11);
-    EXPECT_TRUE(within(300, " x=700, y=300;")) << Form->StatusText().toStdString();
+    EXPECT_TRUE(within(700, " x=700, y=300;")) << Form->StatusText().toStdString();
 
     ASSERT_TRUE(resting());
+    ASSERT_TRUE(afterRestingTick());
     // Away from Glimra's own window, which would show itself.
     Other.WarpPointer(150, 500);
     User.Key(shift, true);
@@ -328,6 +373,7 @@ TEST_F(TrackingOnX11, ARestingWindowSeesHotKeysAndWarpsAtOnce)
         << QGuiApplication::clipboard()->text().toStdString() << " instead of " << hex;
 
     ASSERT_TRUE(resting());
+    ASSERT_TRUE(afterRestingTick());
     Other.WarpPointer(1000, 111);
     EXPECT_TRUE(within(1300, " x=1000, y=111;")) << Form->StatusText().toStdString();
     Form->BitBtn1Click();

@@ -11,8 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Rectangles in failures as "(x, y) w × h", not as their bytes.
+void PrintTo(const QRect &r, std::ostream *out)
+{
+    *out << '(' << r.x() << ", " << r.y() << ") " << r.width() << " x " << r.height();
+}
 
 namespace {
 
@@ -454,19 +461,38 @@ TEST(Spacing, ReadsAroundThePointerFirstAndAllOfALineItsSpanReaches)
 
     // A span cut by the read's end, not by the monitor's side, must be read
     // whole; one that ends at the monitor's side or at an edge inside is
-    // found.
+    // found. Near the bottom left corner the read ends at the monitor's left
+    // and bottom sides; near the top right corner at its right and top; in
+    // the middle at none of them.
+    const QPoint topRight(5700, 50), middle(3000, 1000);
+    const TSpacingLines topRightLines = SpacingLines(topRight, monitor, 256, 300);
+    const TSpacingLines middleLines = SpacingLines(middle, monitor, 256, 300);
+    EXPECT_EQ(topRightLines.row, QRect(5444, 50, 316, 1));
+    EXPECT_EQ(topRightLines.column, QRect(5700, 0, 1, 351));
+    EXPECT_EQ(middleLines.row, QRect(2744, 1000, 513, 1));
+    EXPECT_EQ(middleLines.column, QRect(3000, 700, 1, 601));
     const struct {
         const char *what;
+        QPoint at;
+        const TSpacingLines &lines;
         TRun row, column;
         bool cut;
     } cases[] = {
-        {"edges inside", {1950, 2010}, {2050, 2150}, false},
-        {"the monitor's sides", {1920, 2010}, {2050, 2159}, false},
-        {"the read's right end", {1950, 2256}, {2050, 2150}, true},
-        {"the read's top end", {1950, 2010}, {1800, 2150}, true},
+        {"edges inside", at, lines, {1950, 2010}, {2050, 2150}, false},
+        {"the monitor's left and bottom sides", at, lines, {1920, 2010}, {2050, 2159}, false},
+        {"the monitor's right and top sides",
+         topRight,
+         topRightLines,
+         {5500, 5759},
+         {0, 100},
+         false},
+        {"the read's left end", middle, middleLines, {2744, 3010}, {900, 1100}, true},
+        {"the read's right end", at, lines, {1950, 2256}, {2050, 2150}, true},
+        {"the read's top end", at, lines, {1950, 2010}, {1800, 2150}, true},
+        {"the read's bottom end", middle, middleLines, {2900, 3100}, {900, 1300}, true},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(SpacingCut(TSpacing{at, c.row, c.column}, lines, monitor), c.cut) << c.what;
+        EXPECT_EQ(SpacingCut(TSpacing{c.at, c.row, c.column}, c.lines, monitor), c.cut) << c.what;
     EXPECT_FALSE(SpacingCut(TSpacing{}, lines, monitor));
 
     // The next reach covers the run with as much again to spare.
@@ -491,6 +517,8 @@ struct MarksCase {
     int thickness;
     TSpacing spacing;
 };
+
+std::ostream &operator<<(std::ostream &out, const MarksCase &c) { return out << c.name; }
 
 class SpanMarksTest : public testing::TestWithParam<MarksCase> {};
 
@@ -580,6 +608,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A span longer than the picture on both sides has no ticks there.
         MarksCase{"RunsOffThePicture", QRect(1872, 1036, 97, 89), QSize(193, 177), 1,
                   TSpacing{QPoint(1920, 1080), TRun{0, 3839}, TRun{1040, 2159}}},
+        // Spans from the captured area's left column to its right one and
+        // from its top row to its bottom one: a tick on every end.
+        MarksCase{"EndsAtTheCapturedSides", QRect(100, 100, 25, 20), QSize(200, 160), 1,
+                  TSpacing{QPoint(110, 108), TRun{100, 124}, TRun{100, 119}}},
         // Factor 8 on a desktop of two device pixels to one: two-pixel lines.
         MarksCase{"Factor8Scaled", QRect(100, 100, 25, 20), QSize(200, 160), 2,
                   TSpacing{QPoint(110, 108), TRun{105, 120}, TRun{100, 119}}}),

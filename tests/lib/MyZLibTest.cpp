@@ -63,6 +63,7 @@ struct THeaderCase {
     TWrap Wrapper;
     TSource Source;
 };
+void PrintTo(const THeaderCase &Case, std::ostream *Out) { *Out << Case.Name; }
 
 // Runs DecompressStream on Bytes from the given kind of source and returns
 // the inflated bytes and the source's position afterwards.
@@ -317,6 +318,7 @@ struct TBadCase {
     const char *Name;
     const char *Hex;
 };
+void PrintTo(const TBadCase &Case, std::ostream *Out) { *Out << Case.Name; }
 
 class CorruptData : public testing::TestWithParam<TBadCase> {};
 

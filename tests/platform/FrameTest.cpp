@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -188,7 +190,20 @@ INSTANTIATE_TEST_SUITE_P(Formats, FramePixels,
                                          PixelCase{SPA_VIDEO_FORMAT_RGBx, 0, {0, 0}},
                                          PixelCase{SPA_VIDEO_FORMAT_RGBx, 36, {1920, -1080}},
                                          PixelCase{SPA_VIDEO_FORMAT_RGBA, 8, {0, 0}},
-                                         PixelCase{SPA_VIDEO_FORMAT_RGBA, 0, {640, 0}}));
+                                         PixelCase{SPA_VIDEO_FORMAT_RGBA, 0, {640, 0}}),
+                         [](const testing::TestParamInfo<PixelCase> &info) {
+                             const PixelCase &c = info.param;
+                             const char *format = c.format == SPA_VIDEO_FORMAT_BGRx   ? "BGRx"
+                                                  : c.format == SPA_VIDEO_FORMAT_BGRA ? "BGRA"
+                                                  : c.format == SPA_VIDEO_FORMAT_RGBx ? "RGBx"
+                                                                                      : "RGBA";
+                             const auto coordinate = [](int v) {
+                                 return (v < 0 ? "m" : "") + std::to_string(std::abs(v));
+                             };
+                             return std::string(format) + "_pad" + std::to_string(c.padding) +
+                                    "_at" + coordinate(c.monitor.x()) + "_" +
+                                    coordinate(c.monitor.y());
+                         });
 
 TEST(Frame, MonitorTakesTheStreamsSizeOnceNegotiated)
 {

@@ -217,7 +217,8 @@ TEST(Replicate, ReplayOneCase)
 {
     const QByteArray Index = qgetenv("GLIMRA_REPLICATE_CASE");
     if (Index.isEmpty())
-        GTEST_SKIP() << "set GLIMRA_REPLICATE_CASE to a case of the table";
+        GTEST_SKIP() << "replays one case of Replicate.SeededTable alone, for a failure it "
+                        "names: set GLIMRA_REPLICATE_CASE to the case's index";
     CheckCase(RandomCase(Index.toInt()));
 }
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -20,6 +21,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -146,6 +148,32 @@ TEST(ScreenCastToken, DamagedFilesAreDropped)
     }
 }
 
+// A token file holds at most 1 KiB: the longest token with blanks after it
+// up to 1024 bytes is read, one byte more and the file is dropped.
+TEST(ScreenCastToken, TheSizeCapsEdge)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ScopedVariable state("XDG_STATE_HOME", dir.path());
+    const QString path = platform::ScreenCastTokenPath();
+    const QString longest(512, QLatin1Char('t'));
+    const struct {
+        qsizetype size;
+        QString loaded;
+    } cases[] = {{1023, longest}, {1024, longest}, {1025, ""}, {1026, ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray content = longest.toLatin1() + QByteArray(c.size - longest.size(), '\n');
+        ASSERT_EQ(file.write(content), c.size);
+        file.close();
+        EXPECT_EQ(platform::LoadScreenCastToken().toStdString(), c.loaded.toStdString());
+        EXPECT_EQ(QFileInfo::exists(path), !c.loaded.isEmpty());
+    }
+}
+
 // A user id that is not ours, for files and folders planted by someone else;
 // only root can give them away.
 constexpr uid_t OtherUser = 65534;
@@ -187,44 +215,90 @@ mode_t Mode(const QString &path)
     return lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-// Watches a FIFO while a load runs: a reader blocked in open() on it is
-// found (a writer can then open it without waiting) and set free, so a
-// program that would hang there returns and the test can say so.
-class FifoWatch {
+// The kernel's number for the system call a thread of ours is in, from
+// /proc; -1 when it runs or cannot be told.
+long SyscallOf(pid_t thread)
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/syscall").arg(thread));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const long number = file.readLine().split(' ').value(0).trimmed().toLong(&ok);
+    return ok ? number : -1;
+}
+
+// A writer blocked in open(O_WRONLY) on a FIFO, as a program waiting for a
+// reader at its other end is: a load that opens the FIFO for reading lets
+// that open return. The FIFO is also linked beside, outside the token's
+// folder, so that the writer can be set free when the load has removed it.
+class BlockedWriter {
 public:
-    explicit FifoWatch(const QString &path) : FPath(QFile::encodeName(path))
+    BlockedWriter(const QString &fifo, const QString &spare) : FSpare(QFile::encodeName(spare))
     {
-        FThread = std::thread([this] {
-            while (!FStop) {
-                // On anything but a FIFO the open succeeds whoever reads:
-                // only a FIFO's open tells of a reader.
-                const int fd = open(FPath.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0) {
-                    struct stat info {};
-                    const bool fifo = fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
-                    close(fd);
-                    if (fifo) {
-                        FReaderSeen = true;
-                        return;
-                    }
-                }
-                std::this_thread::yield();
-            }
+        FLinked = link(QFile::encodeName(fifo).constData(), FSpare.constData()) == 0;
+        if (!FLinked)
+            return;
+        const QByteArray path = QFile::encodeName(fifo);
+        FThread = std::thread([this, path] {
+            FTid = gettid();
+            int fd = -1;
+            do
+                fd = open(path.constData(), O_WRONLY | O_CLOEXEC);
+            while (fd < 0 && errno == EINTR);
+            FOpened = true;
+            if (fd >= 0)
+                close(fd);
         });
     }
-    ~FifoWatch() { Stop(); }
-    // Whether someone had the FIFO open for reading.
-    bool Stop()
+    ~BlockedWriter() { Release(); }
+
+    // Waits until the writer sits in its open; false when it never did.
+    bool Blocked()
     {
-        FStop = true;
-        if (FThread.joinable())
-            FThread.join();
-        return FReaderSeen;
+        if (!FLinked)
+            return false;
+        for (int i = 0; i < 5000 && !FOpened; ++i) {
+            const pid_t tid = FTid;
+            // Sleeping in openat (the open of glibc) for a reader.
+            if (tid != 0 && SyscallOf(tid) == SYS_openat && StateOf(tid) == 'S')
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    // Opens the FIFO for reading, which lets the writer's open return, and
+    // waits for it.
+    void Release()
+    {
+        if (!FThread.joinable())
+            return;
+        while (!FOpened) {
+            const int fd = open(FSpare.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (fd >= 0)
+                close(fd);
+        }
+        FThread.join();
+        unlink(FSpare.constData());
     }
 
 private:
-    QByteArray FPath;
-    std::atomic<bool> FStop{false}, FReaderSeen{false};
+    // The thread's scheduling state from /proc ('S' asleep); 0 when unknown.
+    static char StateOf(pid_t thread)
+    {
+        QFile file(QStringLiteral("/proc/self/task/%1/stat").arg(thread));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray stat = file.readAll();
+        // After the command's closing parenthesis: " S ...".
+        const qsizetype close = stat.lastIndexOf(')');
+        return close >= 0 && close + 2 < stat.size() ? stat.at(close + 2) : 0;
+    }
+
+    QByteArray FSpare;
+    bool FLinked = false;
+    std::atomic<pid_t> FTid{0};
+    std::atomic<bool> FOpened{false};
     std::thread FThread;
 };
 
@@ -287,9 +361,18 @@ TEST(ScreenCastToken, WhatSitsInTheTokensPlace)
             const mode_t targetMode = Mode(target);
 
             if (!save) {
-                FifoWatch watch(path);
+                // A FIFO's load must not open it: a writer waiting at its
+                // other end is still waiting afterwards.
+                std::optional<BlockedWriter> writer;
+                if (Kind(path) == "fifo") {
+                    writer.emplace(path, dir.path() + "/fifo-spare");
+                    ASSERT_TRUE(writer->Blocked());
+                }
                 EXPECT_EQ(platform::LoadScreenCastToken(), c.loaded);
-                EXPECT_FALSE(watch.Stop()) << "the load opened the FIFO";
+                if (writer) {
+                    EXPECT_TRUE(writer->Blocked()) << "the load opened the FIFO";
+                    writer->Release();
+                }
                 EXPECT_EQ(Kind(path), c.afterLoad);
             } else {
                 EXPECT_EQ(platform::SaveScreenCastToken("token-1"), c.saved);
@@ -340,6 +423,8 @@ TEST(ScreenCastToken, TheFolderMustBeOursAndPrivate)
     };
     const Case cases[] = {
         {"ours, 0700", [&] { return withToken(folder, 0700, geteuid()); }, false, true, 0700},
+        {"ours, 0750", [&] { return withToken(folder, 0750, geteuid()); }, false, true, 0700},
+        {"ours, 0770", [&] { return withToken(folder, 0770, geteuid()); }, false, true, 0700},
         {"ours, 0755", [&] { return withToken(folder, 0755, geteuid()); }, false, true, 0700},
         {"ours, 0777", [&] { return withToken(folder, 0777, geteuid()); }, false, true, 0700},
         {"another user's, 0777", [&] { return withToken(folder, 0777, OtherUser); }, true, false,

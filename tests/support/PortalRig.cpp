@@ -483,6 +483,8 @@ bool PortalRig::Paint(int x, int y, int width, int height, uint32_t rgb)
 
 bool PortalRig::DropStreams() { return Call("DropStreams", {}); }
 
+bool PortalRig::DropConsumers() { return Call("DropConsumers", {}); }
+
 bool PortalRig::KillBackend() { return Kill("glimra-fake-portal"); }
 
 bool PortalRig::KillPipeWire() { return Kill("pipewire"); }

@@ -74,6 +74,10 @@ public:
     // Removes the running streams' nodes and leaves their sessions open, as
     // a desktop whose casting side went away.
     bool DropStreams();
+    // Destroys the nodes of the streams' consumers (a client's own streams)
+    // and leaves the desktop's nodes and sessions, as another PipeWire
+    // client may; false when no consumer was linked.
+    bool DropConsumers();
     // Kills the backend, or the PipeWire daemon (SIGKILL), as a crash would;
     // Running() is false afterwards.
     bool KillBackend();

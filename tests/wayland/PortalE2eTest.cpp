@@ -609,7 +609,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, PortalDamage, testing::Bool(),
 
 // The desktop can end the sharing without a Closed signal: its casting side
 // drops the stream's node, its portal service dies, or PipeWire itself (the
-// connection fails). Each stops tracking as Esc does, with the notice.
+// connection fails). Or another PipeWire client destroys only Glimra's own
+// stream after it ran, the desktop's node and session left as they are.
+// Each stops tracking as Esc does, with the notice.
 struct EndCase {
     const char *name;
     bool (PortalRig::*end)();
@@ -624,6 +626,7 @@ TEST_P(PortalStreamEnd, StopsWithTheNotice)
     Begin();
     GoAndSee();
     ASSERT_TRUE(Point(100, 100));
+    ASSERT_EQ(State("streams"), "1");
     ASSERT_TRUE(((*Rig).*GetParam().end)());
     EXPECT_TRUE(WaitFor([&] { return !Tracking(); }, 5000));
     EXPECT_EQ(Form->BitBtn1->text(), "&Go");
@@ -635,7 +638,8 @@ TEST_P(PortalStreamEnd, StopsWithTheNotice)
 INSTANTIATE_TEST_SUITE_P(Desktop, PortalStreamEnd,
                          testing::Values(EndCase{"NodeDropped", &PortalRig::DropStreams},
                                          EndCase{"BackendKilled", &PortalRig::KillBackend},
-                                         EndCase{"PipeWireKilled", &PortalRig::KillPipeWire}),
+                                         EndCase{"PipeWireKilled", &PortalRig::KillPipeWire},
+                                         EndCase{"OwnStreamDropped", &PortalRig::DropConsumers}),
                          [](const testing::TestParamInfo<EndCase> &info) {
                              return std::string(info.param.name);
                          });
@@ -654,6 +658,7 @@ struct FormatCase {
     const char *format;
     unsigned padding;
 };
+void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.format << " padding " << c.padding; }
 
 class PortalFormats : public PortalOnRig, public testing::WithParamInterface<FormatCase> {};
 

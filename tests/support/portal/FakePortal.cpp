@@ -547,6 +547,22 @@ bool FakePortal::HandleControl(const QDBusMessage &m)
         // portal: the session stays open, its nodes vanish.
         for (const QString &session : FScreenCasts.keys())
             FSource.RemoveStreams(session.toStdString());
+    } else if (member == QLatin1String("DropConsumers")) {
+        // Another PipeWire client cuts the screen's consumers off: their
+        // nodes go, the desktop's nodes and the session stay.
+        int dropped = 0;
+        for (const QString &session : FScreenCasts.keys()) {
+            const int n = FSource.DropConsumers(session.toStdString(), 5000);
+            if (n < 0) {
+                Fail(m, QStringLiteral("PipeWire did not answer"));
+                return true;
+            }
+            dropped += n;
+        }
+        if (dropped == 0) {
+            Fail(m, QStringLiteral("no consumer is linked to a screen-cast node"));
+            return true;
+        }
     } else if (member == QLatin1String("SetConsent")) {
         const QString mode = Arg(m, 0).toString();
         if (mode != QLatin1String("grant") && mode != QLatin1String("deny") &&

@@ -376,6 +376,36 @@ void OnGlobal(void *data, uint32_t, uint32_t, const char *type, uint32_t, const 
     }
 }
 
+// The links PipeWire lists, as (output node, input node), until the answer
+// to a sync request comes.
+struct LinkWatch {
+    pw_thread_loop *loop = nullptr;
+    std::vector<std::pair<uint32_t, uint32_t>> links;
+    int seq = -1;
+    bool done = false;
+};
+
+void OnLinkGlobal(void *data, uint32_t, uint32_t, const char *type, uint32_t, const spa_dict *props)
+{
+    auto *watch = static_cast<LinkWatch *>(data);
+    if (strcmp(type, PW_TYPE_INTERFACE_Link) != 0 || !props)
+        return;
+    const char *output = spa_dict_lookup(props, PW_KEY_LINK_OUTPUT_NODE);
+    const char *input = spa_dict_lookup(props, PW_KEY_LINK_INPUT_NODE);
+    if (output && input)
+        watch->links.emplace_back(uint32_t(strtoul(output, nullptr, 10)),
+                                  uint32_t(strtoul(input, nullptr, 10)));
+}
+
+void OnSyncDone(void *data, uint32_t id, int seq)
+{
+    auto *watch = static_cast<LinkWatch *>(data);
+    if (id == PW_ID_CORE && seq == watch->seq) {
+        watch->done = true;
+        pw_thread_loop_signal(watch->loop, false);
+    }
+}
+
 }  // namespace
 
 PipeWireSource::PipeWireSource() { pw_init(nullptr, nullptr); }
@@ -494,6 +524,62 @@ void PipeWireSource::RemoveStreams(const std::string &owner)
     pw_thread_loop_lock(FLoop);
     FStreams.erase(owner);
     pw_thread_loop_unlock(FLoop);
+}
+
+int PipeWireSource::DropConsumers(const std::string &owner, int timeoutMs)
+{
+    pw_thread_loop_lock(FLoop);
+    std::vector<uint32_t> ours;
+    const auto range = FStreams.equal_range(owner);
+    for (auto it = range.first; it != range.second; ++it)
+        ours.push_back(it->second->FNodeId);
+    LinkWatch watch{FLoop, {}, -1, false};
+    pw_registry *registry = pw_core_get_registry(FCore, PW_VERSION_REGISTRY, 0);
+    spa_hook registryHook{}, coreHook{};
+    static const pw_registry_events registryEvents = [] {
+        pw_registry_events e{};
+        e.version = PW_VERSION_REGISTRY_EVENTS;
+        e.global = OnLinkGlobal;
+        return e;
+    }();
+    static const pw_core_events coreEvents = [] {
+        pw_core_events e{};
+        e.version = PW_VERSION_CORE_EVENTS;
+        e.done = OnSyncDone;
+        return e;
+    }();
+    pw_registry_add_listener(registry, &registryHook, &registryEvents, &watch);
+    pw_core_add_listener(FCore, &coreHook, &coreEvents, &watch);
+    timespec deadline{};
+    pw_thread_loop_get_time(FLoop, &deadline, int64_t(timeoutMs) * 1000000);
+    // Every global is listed before the answer to a sync sent after the
+    // registry was asked for.
+    const auto sync = [&] {
+        watch.done = false;
+        watch.seq = pw_core_sync(FCore, PW_ID_CORE, 0);
+        while (!watch.done)
+            if (pw_thread_loop_timed_wait_full(FLoop, &deadline) != 0)
+                return false;
+        return true;
+    };
+    int dropped = -1;
+    if (sync()) {
+        std::vector<uint32_t> consumers;
+        for (const auto &[output, input] : watch.links)
+            if (std::find(ours.begin(), ours.end(), output) != ours.end() &&
+                std::find(consumers.begin(), consumers.end(), input) == consumers.end())
+                consumers.push_back(input);
+        for (uint32_t node : consumers)
+            pw_registry_destroy(registry, node);
+        // Answered once the daemon has done the destroys.
+        if (sync())
+            dropped = int(consumers.size());
+    }
+    spa_hook_remove(&coreHook);
+    spa_hook_remove(&registryHook);
+    pw_proxy_destroy(reinterpret_cast<pw_proxy *>(registry));
+    pw_thread_loop_unlock(FLoop);
+    return dropped;
 }
 
 void PipeWireSource::SetPointer(int x, int y)

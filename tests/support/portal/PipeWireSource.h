@@ -58,6 +58,11 @@ public:
                                      const StreamSettings &settings, std::string &error);
     // Removes the nodes of `owner`; consumers see their streams end.
     void RemoveStreams(const std::string &owner);
+    // Destroys the consumers' nodes linked to the nodes of `owner`, as
+    // another PipeWire client (a patchbay, the session manager) may: their
+    // streams end, the nodes of `owner` stay. How many were destroyed; -1
+    // when PipeWire did not answer within timeoutMs.
+    int DropConsumers(const std::string &owner, int timeoutMs);
 
     // The pointer in desktop device pixels; every stream sends a new frame.
     void SetPointer(int x, int y);
