@@ -73,16 +73,19 @@ fi
 stage_passed
 
 stage sanitizers
-# The resampler, the inflater, the ELF reader, pixel replication and the
-# window's tick once more under AddressSanitizer and UBSan: over-reads and
-# undefined arithmetic fail.
+# The resampler, the inflater, the ELF reader, pixel replication, the view's
+# colour kernels and marks, and the window's tick once more under
+# AddressSanitizer and UBSan: over-reads and undefined arithmetic fail.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DGLIMRA_SANITIZE=ON -DGLIMRA_BUILD_BENCH=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build build-asan --target filter_tests lib_tests build_code_tests platform_tests app_tests -j"$(nproc)"
+cmake --build build-asan --target filter_tests lib_tests build_code_tests platform_tests app_tests \
+  view_tests viewmarks_tests -j"$(nproc)"
 for suite in filter/filter_tests lib/lib_tests lib/build_code_tests platform/platform_tests \
-  app/app_tests; do
+  app/app_tests view/view_tests view/viewmarks_tests; do
   QT_QPA_PLATFORM=offscreen "build-asan/tests/$suite" --gtest_brief=1
 done
+# The resampler's two-thread split under ThreadSanitizer.
+TSAN_JOBS=$(nproc) bash scripts/tsan.sh
 
 stage_passed
 
