@@ -43,7 +43,7 @@ field() { printf '%s\n' "$info" | sed -n "s/^ $1: //p"; }
 depends=$(field Depends)
 echo "Depends: $depends"
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxcb1 libxcb-shm0 \
-           libxcb-keysyms1 libjpeg62-turbo libelf1 zlib1g; do
+           libxcb-keysyms1 libjpeg62-turbo libelf1 zlib1g libqt6dbus6 libpipewire-0.3-0; do
   [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || problem "Depends lacks $lib"
 done
 
