@@ -48,6 +48,18 @@ void PaintSwatch(QFrame *swatch, uint32_t colour)
     swatch->setPalette(palette);
 }
 
+// A history swatch: the colour inside a one-pixel outline in the text
+// colour, so that a white swatch, or one of the window's own colour, shows.
+QPixmap HistorySwatch(uint32_t colour, const QPalette &palette)
+{
+    QPixmap pixmap(TInspector::HistorySwatchSize, TInspector::HistorySwatchSize);
+    pixmap.fill(palette.color(QPalette::WindowText));
+    QPainter painter(&pixmap);
+    painter.fillRect(pixmap.rect().adjusted(1, 1, -1, -1),
+                     QColor(int(colour & 0xFF), int(colour >> 8 & 0xFF), int(colour >> 16 & 0xFF)));
+    return pixmap;
+}
+
 QFrame *NewSwatch(QWidget *parent)
 {
     auto *swatch = new QFrame(parent);
@@ -140,7 +152,7 @@ TInspector::TInspector(const TColourHistory &history, QWidget *parent)
     for (int i = 0; i < TColourHistory::Capacity; ++i) {
         auto *button = new QToolButton(this);
         button->setFixedSize(20, 20);
-        button->setIconSize(QSize(14, 14));
+        button->setIconSize(QSize(HistorySwatchSize, HistorySwatchSize));
         button->setAutoRaise(true);
         button->hide();
         connect(button, &QToolButton::clicked, this, [this, i] {
@@ -460,9 +472,7 @@ void TInspector::ShowHistory()
             continue;
         }
         const uint32_t c = colours[i];
-        QPixmap pixmap(14, 14);
-        pixmap.fill(QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)));
-        button->setIcon(QIcon(pixmap));
+        button->setIcon(QIcon(HistorySwatch(c, palette())));
         const QString hex = ColourNotation(c, TNotation::Hex);
         button->setToolTip(hex);
         button->setAccessibleName(hex);

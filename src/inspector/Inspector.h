@@ -82,6 +82,8 @@ public:
     QString RowText(TInspectorRow row) const;
     QPushButton *Row(TInspectorRow row) const { return FRows[size_t(row)]; }
     const std::vector<QToolButton *> &Swatches() const { return FSwatches; }
+    // The history swatches' side in pixels, their outline included.
+    static constexpr int HistorySwatchSize = 14;
     const TSpacing &Spacing() const { return FSpacing; }
 
     QComboBox *SampleSize;

@@ -559,6 +559,8 @@ bool TColourHistory::Add(uint32_t colour)
 {
     if (colour == InvalidColour || (!FColours.empty() && FColours.front() == colour))
         return false;
+    // A colour taken again moves to the front: each colour is in it once.
+    std::erase(FColours, colour);
     FColours.insert(FColours.begin(), colour);
     if (FColours.size() > size_t(Capacity))
         FColours.resize(Capacity);

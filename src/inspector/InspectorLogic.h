@@ -232,12 +232,14 @@ QPoint InspectorPlace(const QRect &beside, QSize size, const QRect &screen);
 // History and palette
 // ---------------------------------------------------------------------------
 
-// The colours taken along this run, newest first, at most Capacity.
+// The colours taken along this run, newest first, each once, at most
+// Capacity.
 class TColourHistory {
 public:
     static constexpr int Capacity = 16;
-    // Puts `colour` in front; nothing happens when it is the newest already
-    // or could not be read. Returns whether the history changed.
+    // Puts `colour` in front, moving it there when it is in the history
+    // already; nothing happens when it is the newest already or could not
+    // be read. Returns whether the history changed.
     bool Add(uint32_t colour);
     const std::vector<uint32_t> &Colours() const { return FColours; }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <climits>
 #include <string>
 #include <vector>
@@ -623,15 +625,33 @@ TEST(Placement, BesideTheWindowWithinTheScreen)
 // History and palette
 // ---------------------------------------------------------------------------
 
-TEST(History, NewestFirstWithoutRepeatingTheNewest)
+TEST(History, NewestFirstEachColourOnce)
 {
     TColourHistory history;
     EXPECT_TRUE(history.Add(1));
     EXPECT_TRUE(history.Add(2));
     EXPECT_FALSE(history.Add(2));
+    EXPECT_TRUE(history.Add(3));
+    // Taken again: moved to the front, not added a second time.
     EXPECT_TRUE(history.Add(1));
     EXPECT_FALSE(history.Add(InvalidColour));
-    EXPECT_EQ(history.Colours(), (std::vector<uint32_t>{1, 2, 1}));
+    EXPECT_EQ(history.Colours(), (std::vector<uint32_t>{1, 3, 2}));
+    EXPECT_TRUE(history.Add(2));
+    EXPECT_EQ(history.Colours(), (std::vector<uint32_t>{2, 1, 3}));
+}
+
+TEST(History, AColourTakenAgainKeepsTheOthersOfAFullHistory)
+{
+    TColourHistory history;
+    for (uint32_t c = 0; c < uint32_t(TColourHistory::Capacity); ++c)
+        history.Add(c);
+    // One in the middle, taken again, comes to the front; the oldest stays.
+    EXPECT_TRUE(history.Add(5));
+    const std::vector<uint32_t> &colours = history.Colours();
+    ASSERT_EQ(colours.size(), size_t(TColourHistory::Capacity));
+    EXPECT_EQ(colours.front(), 5u);
+    EXPECT_EQ(std::count(colours.begin(), colours.end(), 5u), 1);
+    EXPECT_EQ(colours.back(), 0u);
 }
 
 TEST(History, KeepsTheLastSixteen)

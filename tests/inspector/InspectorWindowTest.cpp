@@ -378,8 +378,9 @@ TEST_F(InspectorWindowTest, CopiesAndTheHistory)
         EXPECT_EQ(ClipboardText(QClipboard::Selection).toStdString(),
                   "oklch(45.20% 0.3132 264.05)");
     }
-    // Ctrl+C elsewhere, then Shift+F11 on the blue again, a row click on
-    // the same blue (no repeat of the newest) and Ctrl+Shift+C.
+    // Ctrl+C elsewhere, then Shift+F11 on the blue again (moved to the
+    // front, not added twice), a row click on the same blue (no repeat of
+    // the newest) and Ctrl+Shift+C.
     TickAt({10, 20});
     QApplication::setActiveWindow(Form.get());
     Form->FormShortcut(Qt::Key_C, Qt::ControlModifier);
@@ -391,7 +392,7 @@ TEST_F(InspectorWindowTest, CopiesAndTheHistory)
     TickAt({30, 20});
     Form->FormShortcut(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     const std::vector<uint32_t> expected{ColourOf(30, 20, 50), ColourOf(0, 0, 255),
-                                         ColourOf(10, 20, 30), ColourOf(0, 0, 255)};
+                                         ColourOf(10, 20, 30)};
     EXPECT_EQ(Form->ColourHistory().Colours(), expected);
     // The swatches show the history, newest first; a click copies one.
     const std::vector<QToolButton *> &swatches = inspector->Swatches();
@@ -401,6 +402,35 @@ TEST_F(InspectorWindowTest, CopiesAndTheHistory)
     QTest::mouseClick(swatches[2], Qt::LeftButton);
     EXPECT_EQ(ClipboardText().toStdString(), "#0A141E");
     EXPECT_EQ(Form->ColourHistory().Colours(), expected);
+}
+
+// A white swatch, and one of the window's own colour, stand out from the
+// window by their outline; inside it each shows its colour.
+TEST_F(InspectorWindowTest, HistorySwatchesShowOnTheWindowsOwnColours)
+{
+    TInspector *inspector = Open();
+    const QColor window = inspector->palette().color(QPalette::Window);
+    const struct {
+        const char *name;
+        QColor colour;
+    } cases[] = {{"white", Qt::white}, {"the window's colour", window}};
+    int x = 100;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen->Draw(QRect(x, 100, 1, 1), c.colour);
+        Screen->SetCursorPos({x, 100});
+        x += 10;
+        Form->UpdatePixelInfo(Screen->CursorPos());
+        Form->CopyColour();
+        QToolButton *swatch = inspector->Swatches().front();
+        const QImage icon = swatch->icon().pixmap(TInspector::HistorySwatchSize).toImage();
+        ASSERT_EQ(icon.width(), TInspector::HistorySwatchSize);
+        const int last = TInspector::HistorySwatchSize - 1;
+        for (QPoint corner : {QPoint(0, 0), QPoint(last, 0), QPoint(0, last), QPoint(last, last)})
+            EXPECT_NE(icon.pixelColor(corner).rgb() & 0xFFFFFF, window.rgb() & 0xFFFFFF)
+                << corner.x() << ", " << corner.y();
+        EXPECT_EQ(icon.pixelColor(last / 2, last / 2).rgb() & 0xFFFFFF, c.colour.rgb() & 0xFFFFFF);
+    }
 }
 
 TEST_F(InspectorWindowTest, SpacingIsDrawnOverThePictureOnly)
