@@ -91,6 +91,8 @@ void TMagniForm::CreateControls()
     QFont statusFont = StatusBar1->font();
     statusFont.setStyleStrategy(QFont::PreferNoShaping);
     StatusBar1->setFont(statusFont);
+    StatusBar1->setAccessibleDescription(
+        QStringLiteral("The colour and position under the pointer; right-click to copy"));
     FNotice = new QLabel(this);
     FNotice->setWordWrap(true);
     FNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);

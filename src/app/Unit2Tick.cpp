@@ -116,7 +116,16 @@ void TMagniForm::Image1MouseMove(QPointF pos)
 void TMagniForm::UpdatePixelInfo(const QPoint &P)
 {
     const uint32_t c = FScreenDC ? FScreenDC->Pixel(P.x(), P.y()) : platform::CLR_INVALID;
-    StatusBar1->showMessage(FormatPixelInfo(c, P, RefPoint));
+    const QString text = FormatPixelInfo(c, P, RefPoint);
+    // At the window's default size a long line is cut: its tooltip and its
+    // accessible name give it whole. Set only when the text changes, as a
+    // resting pointer's readouts do not.
+    if (text != StatusBar1->currentMessage()) {
+        StatusBar1->showMessage(text);
+        const QString whole = StatusLineText(text);
+        StatusBar1->setToolTip(whole);
+        StatusBar1->setAccessibleName(whole);
+    }
     FReading = TReading{c, P, RefPoint, true};
     if (FScreenDC && InspectorOpen())
         FInspector->Follow(*FScreenDC, P, c, RefPoint);

@@ -601,4 +601,30 @@ TEST_F(ReadingWindowTest, ANudgeReadsTheScreenAsATickDoes)
     }
 }
 
+// The status line, cut at the window's default size when the text is long,
+// gives the whole line as its tooltip and accessible name, kept up to date.
+class LongStatusLineTest : public WindowFixture {
+public:
+    void SetUp() override { ShowWindow(PatternScreen(1600, 1000), QPoint(1599, 999)); }
+};
+
+TEST_F(LongStatusLineTest, TooltipAndAccessibleNameGiveTheWholeLine)
+{
+    Form->BitBtn1Click();
+    RefPoint = QPoint(1, 1);
+    Form->Timer1Timer();
+    const std::string whole = "r:3F, g:E7, b:26; x=1599, y=999; Dx=1598; Dy=998;";
+    ASSERT_EQ(Form->StatusText().toStdString(), " " + whole);
+    EXPECT_EQ(Form->StatusBar1->toolTip().toStdString(), whole);
+    EXPECT_EQ(Form->StatusBar1->accessibleName().toStdString(), whole);
+
+    // A new readout brings them along.
+    Screen->SetCursorPos({1500, 900});
+    Form->Timer1Timer();
+    const std::string next = "r:DC, g:84, b:60; x=1500, y=900; Dx=1499; Dy=899;";
+    EXPECT_EQ(Form->StatusText().toStdString(), " " + next);
+    EXPECT_EQ(Form->StatusBar1->toolTip().toStdString(), next);
+    EXPECT_EQ(Form->StatusBar1->accessibleName().toStdString(), next);
+}
+
 }  // namespace
