@@ -123,6 +123,12 @@ void TMagniForm::ConnectControls()
 {
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    FPictureWait.setSingleShot(true);
+    FPictureWait.setInterval(PictureWaitMs);
+    connect(&FPictureWait, &QTimer::timeout, this, [this] {
+        if (Timer1->isActive() && FScreenDC && !FScreenDC->HasPicture())
+            ShowNotice(WaitingForPictureNotice());
+    });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     RadioGroup1->OnClick = [this] { RadioGroup1Click(); };
@@ -276,6 +282,18 @@ void TMagniForm::ShowNotice(const QString &text)
 
 QString TMagniForm::NoticeText() const { return FNotice->text(); }
 
+QString TMagniForm::WaitingForPictureNotice()
+{
+    return QStringLiteral("Waiting for the desktop's picture of the screen…");
+}
+
+void TMagniForm::PictureArrived()
+{
+    FPictureWait.stop();
+    if (NoticeText() == WaitingForPictureNotice())
+        ShowNotice({});
+}
+
 void TMagniForm::ToggleTracking()
 {
     RefPoint = QPoint(0, 0);
@@ -291,7 +309,12 @@ void TMagniForm::ToggleTracking()
         if (FHotKeys)
             for (const THotKey &key : HotKeyTable)
                 FHotKeys->Register(key.id, key.keysym, key.modifiers);
+        // A desktop may take seconds to send its first picture after the
+        // user said yes.
+        if (FScreenDC && !FScreenDC->HasPicture())
+            FPictureWait.start();
     } else {
+        PictureArrived();
         BitBtn1->setText(QStringLiteral("&Go"));
         FMouseHook.reset();
         if (FHotKeys)

@@ -96,6 +96,10 @@ public:
     // Whether a click of BitBtn1 waits for the screen to start (the
     // desktop's question may be open).
     bool Starting() const { return FStarting; }
+    // How long tracking waits for a streamed screen's first picture before
+    // the notice says that it waits for the desktop.
+    static constexpr int PictureWaitMs = 2000;
+    static QString WaitingForPictureNotice();
     platform::ScreenDC *ScreenDC() const { return FScreenDC.get(); }
     platform::HotKeys *HotKeys() const { return FHotKeys.get(); }
     bool HookInstalled() const { return FMouseHook != nullptr; }
@@ -185,6 +189,9 @@ private:
     void ToggleTracking();
     void ScreenStarted(const platform::StartResult &result);
     void ShowNotice(const QString &text);
+    // The first picture came, or tracking stopped: the wait for it ends and
+    // its notice goes.
+    void PictureArrived();
 
     // What the tick does.
     // Tells the tick's pacer what happened (see TTickPacer) and does what it
@@ -210,6 +217,9 @@ private:
     // the picture.
     int FNoticeExtra = 0;
     bool FStarting = false;
+    // Runs from the start of tracking until the first picture; at its end
+    // the notice says that Glimra waits for the desktop's picture.
+    QTimer FPictureWait;
 
     // The last readout, for copying.
     TReading FReading;

@@ -19,6 +19,8 @@ void TMagniForm::Timer1Timer()
     // readout stay as they are.
     if (!FScreenDC || !FScreenDC->HasPicture())
         return;
+    if (FPictureWait.isActive() || NoticeText() == WaitingForPictureNotice())
+        PictureArrived();
     QPoint P = FScreenDC->CursorPos();
     const QSize size = Image1->DeviceSize();
     const TCaptureGeometry g = CaptureGeometry(size.width(), size.height(), MagFactor, P);

@@ -307,6 +307,43 @@ TEST_F(DesktopScreenTest, NoPictureYetLeavesPictureAndReadout)
     EXPECT_FALSE(Form->Image1->Picture() == picture);
 }
 
+// A desktop that sends no picture for seconds after the user said yes: the
+// notice says that Glimra waits for it, and goes when the picture comes.
+TEST_F(DesktopScreenTest, ALatePictureIsWaitedForAloud)
+{
+    Screen->SetHasPicture(false);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Tracking());
+    EXPECT_TRUE(Form->NoticeText().isEmpty());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Form->NoticeText() == TMagniForm::WaitingForPictureNotice(); },
+                        TMagniForm::PictureWaitMs + 2000));
+    Screen->SetHasPicture(true);
+    Form->Timer1Timer();
+    EXPECT_TRUE(Form->NoticeText().isEmpty()) << Form->NoticeText().toStdString();
+
+    // Stopped before the wait is over: no notice comes.
+    Form->BitBtn1Click();
+    Screen->SetHasPicture(false);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Tracking());
+    Form->BitBtn1Click();
+    QTest::qWait(TMagniForm::PictureWaitMs + 300);
+    EXPECT_TRUE(Form->NoticeText().isEmpty()) << Form->NoticeText().toStdString();
+}
+
+// A picture within the wait: no notice at all.
+TEST_F(DesktopScreenTest, APromptPictureNeedsNoNotice)
+{
+    Screen->SetHasPicture(false);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Tracking());
+    Screen->SetHasPicture(true);
+    Form->Timer1Timer();
+    QTest::qWait(TMagniForm::PictureWaitMs + 300);
+    EXPECT_TRUE(Form->NoticeText().isEmpty()) << Form->NoticeText().toStdString();
+}
+
 TEST_F(DesktopScreenTest, WithoutGlobalShortcutsTheKeysWorkWithTheFocus)
 {
     Keys->SetGlobal(false);
