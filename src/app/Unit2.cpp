@@ -33,16 +33,26 @@ struct THotKey {
     int id;
     uint32_t keysym;
     uint32_t modifiers;
+    const char *name;
 };
 // Shift+F11 for the copy: free in the default key bindings of GNOME, KDE
 // Plasma and Xfce (their window managers hold Ctrl+ and Alt+ on the F keys),
 // and Shift+F10 opens context menus everywhere.
 constexpr THotKey HotKeyTable[] = {
-    {TMagniForm::HotKeyStop, platform::KeyEscape, platform::NoModifier},
-    {TMagniForm::HotKeySetRef, platform::KeyF10, platform::NoModifier},
-    {TMagniForm::HotKeyClearRef, platform::KeyF11, platform::NoModifier},
-    {TMagniForm::HotKeyCopy, platform::KeyF11, platform::ShiftModifier},
+    {TMagniForm::HotKeyStop, platform::KeyEscape, platform::NoModifier, "Esc"},
+    {TMagniForm::HotKeySetRef, platform::KeyF10, platform::NoModifier, "F10"},
+    {TMagniForm::HotKeyClearRef, platform::KeyF11, platform::NoModifier, "F11"},
+    {TMagniForm::HotKeyCopy, platform::KeyF11, platform::ShiftModifier, "Shift+F11"},
 };
+
+// "A", "A and B", "A, B and C".
+QString JoinedNames(const QStringList &names)
+{
+    if (names.size() < 2)
+        return names.join(QString());
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+           names.back();
+}
 
 }  // namespace
 
@@ -282,6 +292,16 @@ void TMagniForm::ShowNotice(const QString &text)
 
 QString TMagniForm::NoticeText() const { return FNotice->text(); }
 
+QString TMagniForm::HeldKeysNotice(const QStringList &keys)
+{
+    return keys.size() == 1
+               ? QStringLiteral("Another program holds %1; Go takes it again once it is free.")
+                     .arg(keys.front())
+               : QStringLiteral("Another program holds %1; Go takes them again once they are "
+                                "free.")
+                     .arg(JoinedNames(keys));
+}
+
 QString TMagniForm::WaitingForPictureNotice()
 {
     return QStringLiteral("Waiting for the desktop's picture of the screen…");
@@ -305,10 +325,17 @@ void TMagniForm::ToggleTracking()
     if (Timer1->isActive()) {
         FMouseHook = std::make_unique<TMouseHook>(FScreenDC.get());
         BitBtn1->setText(QStringLiteral("&Stop"));
-        // A key another program holds is left out silently.
+        // A key another program holds (a second Glimra, a desktop's own
+        // binding) is left out, and the notice names it: the next Go takes
+        // it again once it is free.
+        QStringList held;
         if (FHotKeys)
             for (const THotKey &key : HotKeyTable)
-                FHotKeys->Register(key.id, key.keysym, key.modifiers);
+                if (!FHotKeys->Register(key.id, key.keysym, key.modifiers) &&
+                    FHotKeys->LastFailure() == platform::HotKeys::Failure::HeldByAnother)
+                    held << QString::fromLatin1(key.name);
+        if (!held.isEmpty())
+            ShowNotice(HeldKeysNotice(held));
         // A desktop may take seconds to send its first picture after the
         // user said yes.
         if (FScreenDC && !FScreenDC->HasPicture())

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -100,6 +101,8 @@ public:
     // the notice says that it waits for the desktop.
     static constexpr int PictureWaitMs = 2000;
     static QString WaitingForPictureNotice();
+    // The notice for hot keys another program holds, by name ("F10").
+    static QString HeldKeysNotice(const QStringList &keys);
     platform::ScreenDC *ScreenDC() const { return FScreenDC.get(); }
     platform::HotKeys *HotKeys() const { return FHotKeys.get(); }
     bool HookInstalled() const { return FMouseHook != nullptr; }
