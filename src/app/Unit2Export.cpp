@@ -175,13 +175,22 @@ void TMagniForm::ToggleInspector()
         };
         FInspector->OnOverlayChanged = [this] { Image1->update(); };
     }
-    // Beside the window each time it opens, within the screen. Before it
-    // was first shown it has neither its size nor a frame yet: it is given
-    // the size it opens at.
+    // Beside the window each time it opens, wholly on the screen; where
+    // the screen has room for the two only with the window moved, the
+    // window moves. All in Qt's logical pixels, frames and screen alike.
+    // Before it was first shown it has neither its size nor a frame yet: it
+    // is given the size it opens at, and the frame this window has, which
+    // the window manager gives it only once it is shown.
     const auto place = [this] {
         const QScreen *screen = this->screen();
-        FInspector->move(InspectorPlace(frameGeometry(), FInspector->frameGeometry().size(),
-                                        screen ? screen->availableGeometry() : QRect()));
+        QSize size = FInspector->frameGeometry().size();
+        if (size == FInspector->size())
+            size += frameGeometry().size() - this->size();
+        const TInspectorPlace at =
+            InspectorPlace(frameGeometry(), size, screen ? screen->availableGeometry() : QRect());
+        if (at.beside != frameGeometry().topLeft())
+            move(at.beside);
+        FInspector->move(at.inspector);
     };
     if (!FInspector->testAttribute(Qt::WA_WState_Created))
         FInspector->adjustSize();

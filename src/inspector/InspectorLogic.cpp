@@ -536,19 +536,45 @@ TSpanMarks SpanMarks(const TSpacing &spacing, const QRect &captured, QSize pictu
 // Placement
 // ---------------------------------------------------------------------------
 
-QPoint InspectorPlace(const QRect &beside, QSize size, const QRect &screen)
+TInspectorPlace InspectorPlace(const QRect &beside, QSize size, const QRect &screen)
 {
     constexpr int Gap = 8;
     const QPoint right(beside.right() + 1 + Gap, beside.top());
     if (screen.isEmpty())
-        return right;
-    const QPoint left(beside.left() - Gap - size.width(), beside.top());
-    QPoint p = right;
-    if (right.x() + size.width() > screen.right() + 1 && left.x() >= screen.left())
-        p = left;
-    p.setX(std::max(std::min(p.x(), screen.right() + 1 - size.width()), screen.left()));
-    p.setY(std::max(std::min(p.y(), screen.bottom() + 1 - size.height()), screen.top()));
-    return p;
+        return {right, beside.topLeft()};
+    const int screenRight = screen.right() + 1, screenBottom = screen.bottom() + 1;
+    // Within the screen, the top left corner first.
+    const auto clamp = [&](QPoint p, QSize s) {
+        p.setX(std::max(std::min(p.x(), screenRight - s.width()), screen.left()));
+        p.setY(std::max(std::min(p.y(), screenBottom - s.height()), screen.top()));
+        return p;
+    };
+    // The window stays where the user put it unless it has to make room.
+    const QPoint home = beside.topLeft();
+    const QRect &window = beside;
+    const auto placed = [&](QPoint inspector, QPoint besideAt) {
+        return TInspectorPlace{clamp(inspector, size), besideAt};
+    };
+    // Side by side: right, left, or right of the window moved left.
+    if (window.right() + 1 + Gap + size.width() <= screenRight)
+        return placed(QPoint(window.right() + 1 + Gap, window.top()), home);
+    if (window.left() - Gap - size.width() >= screen.left())
+        return placed(QPoint(window.left() - Gap - size.width(), window.top()), home);
+    if (window.width() + Gap + size.width() <= screen.width()) {
+        const QPoint moved(screenRight - size.width() - Gap - window.width(), window.top());
+        return placed(QPoint(screenRight - size.width(), window.top()), moved);
+    }
+    // One above the other: below, above, or below the window moved up.
+    if (window.bottom() + 1 + Gap + size.height() <= screenBottom)
+        return placed(QPoint(window.left(), window.bottom() + 1 + Gap), home);
+    if (window.top() - Gap - size.height() >= screen.top())
+        return placed(QPoint(window.left(), window.top() - Gap - size.height()), home);
+    if (window.height() + Gap + size.height() <= screen.height()) {
+        const QPoint moved(window.left(), screenBottom - size.height() - Gap - window.height());
+        return placed(QPoint(window.left(), screenBottom - size.height()), moved);
+    }
+    // No room for the two: as far right as the screen lets it.
+    return placed(QPoint(window.right() + 1 + Gap, window.top()), home);
 }
 
 // ---------------------------------------------------------------------------

@@ -222,11 +222,22 @@ TSpanMarks SpanMarks(const TSpacing &spacing, const QRect &captured, QSize pictu
 // ---------------------------------------------------------------------------
 
 // Where a window of `size` opens beside `beside` (frames, in the desktop's
-// coordinates) within `screen`: to its right, 8 pixels apart, with the tops
-// level; to its left where the right has no room; otherwise as far right as
-// the screen lets it. Kept within the screen (its top left corner first,
-// for a window larger than the screen); an empty screen puts no bound.
-QPoint InspectorPlace(const QRect &beside, QSize size, const QRect &screen);
+// coordinates, all logical or all device pixels) within `screen`, and where
+// `beside` goes to make room for it: to its right, 8 pixels apart, with the
+// tops level; to its left where the right has no room; where neither has
+// room but the two fit side by side on the screen, `beside` moves left just
+// far enough for the window to open on its right; else below it, or above,
+// and where neither has room but the two fit one above the other, `beside`
+// moves up just far enough for the window to open below. Only a screen too
+// small for the two in either way has them overlap. Both are kept within
+// the screen (the top left corner first, for a window larger than the
+// screen); an empty screen puts no bound and moves nothing.
+struct TInspectorPlace {
+    QPoint inspector;
+    QPoint beside;
+    bool operator==(const TInspectorPlace &) const = default;
+};
+TInspectorPlace InspectorPlace(const QRect &beside, QSize size, const QRect &screen);
 
 // ---------------------------------------------------------------------------
 // History and palette

@@ -314,19 +314,37 @@ TEST_F(InspectorWindowTest, ClicksInTheInspectorAreNoReferencePoint)
 
 // It opens beside the window, on the screen, also with the window at the
 // screen's right edge, and again beside it after the window moved.
+// Beside the window and wholly on the screen wherever the window is: at
+// the left edge, at its designed place, at the bottom right. The suite runs
+// this also on a 1920 × 1080 screen scaled by 2 (see CMakeLists.txt), where
+// at the designed place neither side has room and the window moves.
 TEST_F(InspectorWindowTest, OpensBesideTheWindowOnTheScreen)
 {
     const QRect available = Form->screen()->availableGeometry();
-    for (const int x : {available.left(), available.right() - Form->frameGeometry().width()}) {
-        SCOPED_TRACE(x);
-        Form->move(x, available.top());
+    const QSize window = Form->frameGeometry().size();
+    const struct {
+        const char *what;
+        QPoint at;
+    } places[] = {
+        {"at the left edge", available.topLeft()},
+        {"at the designed place", TMagniForm::DesignedPosition},
+        {"at the bottom right",
+         available.bottomRight() - QPoint(window.width(), window.height()) + QPoint(1, 1)},
+    };
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.what);
+        Form->move(place.at);
         TInspector *inspector = Open();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector));
-        const QRect frame = inspector->frameGeometry();
+        const QRect frame = inspector->frameGeometry(), form = Form->frameGeometry();
+        const bool roomForTwo = frame.width() + form.width() + 8 <= available.width() ||
+                                frame.height() + form.height() + 8 <= available.height();
         EXPECT_TRUE(available.contains(frame) || frame.width() > available.width())
             << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
-        EXPECT_FALSE(frame.intersects(Form->frameGeometry()) &&
-                     frame.width() + Form->frameGeometry().width() + 8 <= available.width());
+        EXPECT_TRUE(!roomForTwo || !frame.intersects(form))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+            << " over " << form.x() << "," << form.y() << " " << form.width() << "x"
+            << form.height();
         Form->ToggleInspector();
         ASSERT_FALSE(Form->InspectorOpen());
     }
