@@ -222,8 +222,13 @@ bool TInspector::ShowsSpacing() const { return isVisible() && SpacingBox->isChec
 TInspector::TMonitor TInspector::MonitorFor(const platform::ScreenDC &dc, QPoint p) const
 {
     const QRect desktop = dc.Geometry();
-    if (!FMonitors.empty())
-        return {MonitorAt(FMonitors, p, desktop).intersected(desktop), std::nullopt};
+    if (!FMonitors.empty()) {
+        const QRect at = MonitorAt(FMonitors, p, desktop);
+        const auto i =
+            size_t(std::find(FMonitors.begin(), FMonitors.end(), at) - FMonitors.begin());
+        return {at.intersected(desktop),
+                i < FMonitorMmPerPixel.size() ? FMonitorMmPerPixel[i] : std::nullopt};
+    }
     // Only where the screen is read from the X server do the window
     // system's screens lie where the screen is read; elsewhere (a streamed
     // desktop, also with the window on XWayland, whose screens need not
@@ -257,6 +262,7 @@ void TInspector::Follow(platform::ScreenDC &dc, QPoint position, uint32_t colour
     FColour = colour;
     FRefPoint = refPoint;
     FMmPerPixel = MonitorFor(dc, position).mmPerPixel;
+    FRefMmPerPixel = refPoint != QPoint(0, 0) ? MonitorFor(dc, refPoint).mmPerPixel : std::nullopt;
     // A drawing tick reads the captured area, which holds the pointer's
     // pixel, before its picture: reads beyond that area wait until the
     // picture is drawn, so that they do not cost the picture a second read.
@@ -424,9 +430,17 @@ void TInspector::ShowReading()
 
     // The texts depend on nothing else: the same reading as the last one
     // shows the same texts, which are not written out again.
-    const TShown reading{
-        FValid,      FMean,       FRefColour,   FPosition,       FRefPoint,
-        FMmPerPixel, FSpacing.at, FSpacing.row, FSpacing.column, SpacingBox->isChecked()};
+    const TShown reading{FValid,
+                         FMean,
+                         FRefColour,
+                         FPosition,
+                         FRefPoint,
+                         FMmPerPixel,
+                         FRefMmPerPixel,
+                         FSpacing.at,
+                         FSpacing.row,
+                         FSpacing.column,
+                         SpacingBox->isChecked()};
     if (FShown && *FShown == reading)
         return;
     FShown = reading;
@@ -443,7 +457,8 @@ void TInspector::ShowReading()
     }
     SetRow(TInspectorRow::Contrast, contrast);
     SetRow(TInspectorRow::Distance,
-           hasRef ? DistanceText(Distance(FPosition, FRefPoint, FMmPerPixel)) : QString());
+           hasRef ? DistanceText(Distance(FPosition, FRefPoint, FMmPerPixel, FRefMmPerPixel))
+                  : QString());
     SetRow(TInspectorRow::Spacing, SpacingBox->isChecked() ? SpacingText(FSpacing) : QString());
 }
 

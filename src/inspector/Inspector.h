@@ -8,6 +8,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QSizeF>
 #include <QWidget>
 
 #include <array>
@@ -99,8 +100,14 @@ public:
     void ExportPaletteDialog();
 
     // The monitors in device pixels; when set (not empty) they replace what
-    // the window system reports, with their physical sizes unknown.
-    void SetMonitors(std::vector<QRect> monitors) { FMonitors = std::move(monitors); }
+    // the window system reports, with the size of a pixel of each in
+    // millimetres where `mmPerPixel` gives it (unknown elsewhere).
+    void SetMonitors(std::vector<QRect> monitors,
+                     std::vector<std::optional<QSizeF>> mmPerPixel = {})
+    {
+        FMonitors = std::move(monitors);
+        FMonitorMmPerPixel = std::move(mmPerPixel);
+    }
 
     // A row or a swatch was clicked: its text to copy, and the colour it
     // puts in the history, if any.
@@ -133,6 +140,7 @@ private:
     QFrame *FRefSwatch;
     std::vector<QToolButton *> FSwatches;
     std::vector<QRect> FMonitors;
+    std::vector<std::optional<QSizeF>> FMonitorMmPerPixel;
 
     // The last readout and what was read for it.
     bool FValid = false;
@@ -142,6 +150,9 @@ private:
     uint32_t FMean = InvalidColour;
     uint32_t FRefColour = InvalidColour;
     std::optional<QSizeF> FMmPerPixel;
+    // The size of a pixel at the reference point, whose monitor may not be
+    // the pointer's.
+    std::optional<QSizeF> FRefMmPerPixel;
     TSpacing FSpacing;
     // The spacing's column, and its row where that could not be read, kept
     // from tick to tick.
@@ -153,7 +164,7 @@ private:
         bool valid;
         uint32_t mean, refColour;
         QPoint position, refPoint;
-        std::optional<QSizeF> mmPerPixel;
+        std::optional<QSizeF> mmPerPixel, refMmPerPixel;
         QPoint spacingAt;
         TRun spacingRow, spacingColumn;
         bool spacingOn;

@@ -309,6 +309,23 @@ TDistance Distance(QPoint position, QPoint refPoint, std::optional<QSizeF> mmPer
     return d;
 }
 
+TDistance Distance(QPoint position, QPoint refPoint, std::optional<QSizeF> mmAtPosition,
+                   std::optional<QSizeF> mmAtRefPoint)
+{
+    const auto known = [](const std::optional<QSizeF> &mm) {
+        return mm && mm->width() > 0 && mm->height() > 0;
+    };
+    if (!known(mmAtPosition) || !known(mmAtRefPoint))
+        return Distance(position, refPoint, std::nullopt);
+    const auto same = [](double a, double b) { return std::abs(a - b) <= 0.01 * std::max(a, b); };
+    if (same(mmAtPosition->width(), mmAtRefPoint->width()) &&
+        same(mmAtPosition->height(), mmAtRefPoint->height()))
+        return Distance(position, refPoint, mmAtPosition);
+    TDistance d = Distance(position, refPoint, std::nullopt);
+    d.acrossPitches = true;
+    return d;
+}
+
 QString DistanceText(const TDistance &distance)
 {
     QString text = QStringLiteral("Dx=%1; Dy=%2; %3 px at %4°")
@@ -317,6 +334,8 @@ QString DistanceText(const TDistance &distance)
                        .arg(Fixed(distance.length, 2), HueText(distance.angle, 1));
     if (distance.millimetres)
         text += QStringLiteral("; %1 mm").arg(Fixed(*distance.millimetres, 2));
+    else if (distance.acrossPitches)
+        text += QStringLiteral("; no mm: monitors of different pixel size");
     return text;
 }
 

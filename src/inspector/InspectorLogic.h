@@ -126,10 +126,19 @@ struct TDistance {
     double length = 0;
     double angle = 0;
     std::optional<double> millimetres;
+    // The two points lie on monitors whose pixels differ in size: no one
+    // size turns the pixels into millimetres.
+    bool acrossPitches = false;
 };
 TDistance Distance(QPoint position, QPoint refPoint, std::optional<QSizeF> mmPerPixel);
+// The same with the size of a pixel where the position lies and where the
+// reference point lies: millimetres only where both are known and the same
+// (within 1 %, as two monitors of one model report them); where both are
+// known and differ, acrossPitches.
+TDistance Distance(QPoint position, QPoint refPoint, std::optional<QSizeF> mmAtPosition,
+                   std::optional<QSizeF> mmAtRefPoint);
 // "Dx=30; Dy=-40; 50.00 px at 53.1°; 13.23 mm" (the millimetres only when
-// known).
+// known; "no mm: monitors of different pixel size" across such monitors).
 QString DistanceText(const TDistance &distance);
 
 // ---------------------------------------------------------------------------

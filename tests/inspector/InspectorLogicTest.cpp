@@ -279,6 +279,34 @@ TEST(Distance, LengthAngleAndMillimetres)
         EXPECT_EQ(DistanceText(Distance(c.position, c.ref, c.mmPerPixel)).toStdString(), c.text);
 }
 
+// The reference point on one monitor and the pointer on another: the
+// millimetres need one pixel size for both.
+TEST(Distance, MillimetresOnlyWithOnePixelSizeForBothPoints)
+{
+    const QSizeF fine(0.2, 0.2), coarse(0.28, 0.28), unknown(0, 0);
+    const struct {
+        const char *what;
+        std::optional<QSizeF> atPosition, atRef;
+        const char *text;
+    } cases[] = {
+        {"one monitor", fine, fine, "Dx=30; Dy=-40; 50.00 px at 53.1°; 10.00 mm"},
+        {"two of one model, within 1 %", fine, QSizeF(0.2015, 0.199),
+         "Dx=30; Dy=-40; 50.00 px at 53.1°; 10.00 mm"},
+        {"pitches that differ", fine, coarse,
+         "Dx=30; Dy=-40; 50.00 px at 53.1°; no mm: monitors of different pixel size"},
+        {"the other way round", coarse, fine,
+         "Dx=30; Dy=-40; 50.00 px at 53.1°; no mm: monitors of different pixel size"},
+        {"the reference's monitor of unknown size", fine, std::nullopt,
+         "Dx=30; Dy=-40; 50.00 px at 53.1°"},
+        {"the pointer's monitor of unknown size", unknown, fine,
+         "Dx=30; Dy=-40; 50.00 px at 53.1°"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DistanceText(Distance({40, 10}, {10, 50}, c.atPosition, c.atRef)).toStdString(),
+                  c.text)
+            << c.what;
+}
+
 TEST(Distance, DifferencesWrapAsTheStatusLineWritesThem)
 {
     const TDistance d = Distance(QPoint(INT_MIN, 0), QPoint(1, 0), std::nullopt);

@@ -451,6 +451,26 @@ TEST_F(InspectorWindowTest, HistorySwatchesShowOnTheWindowsOwnColours)
     }
 }
 
+// Two monitors side by side whose pixels differ in size: a distance within
+// one is in its millimetres, one from the first to the second has none and
+// says why.
+TEST_F(InspectorWindowTest, NoMillimetresAcrossMonitorsOfDifferentPixelSize)
+{
+    Form->BitBtn1Click();
+    TInspector *inspector = Open();
+    inspector->SetMonitors({QRect(0, 0, 400, 600), QRect(400, 0, 400, 600)},
+                           {QSizeF(0.25, 0.25), QSizeF(0.5, 0.5)});
+    RefPoint = QPoint(100, 100);
+    TickAt({130, 140});
+    EXPECT_EQ(RowText(TInspectorRow::Distance), "Dx=30; Dy=40; 50.00 px at 306.9°; 12.50 mm");
+    TickAt({430, 140});
+    EXPECT_EQ(RowText(TInspectorRow::Distance),
+              "Dx=330; Dy=40; 332.42 px at 353.1°; no mm: monitors of different pixel size");
+    RefPoint = QPoint(500, 100);
+    TickAt({530, 140});
+    EXPECT_EQ(RowText(TInspectorRow::Distance), "Dx=30; Dy=40; 50.00 px at 306.9°; 25.00 mm");
+}
+
 TEST_F(InspectorWindowTest, SpacingIsDrawnOverThePictureOnly)
 {
     QImage screen(800, 600, QImage::Format_RGB32);
