@@ -335,7 +335,7 @@ QString DistanceText(const TDistance &distance)
     if (distance.millimetres)
         text += QStringLiteral("; %1 mm").arg(Fixed(*distance.millimetres, 2));
     else if (distance.acrossPitches)
-        text += QStringLiteral("; no mm: monitors of different pixel size");
+        text += QStringLiteral("; no mm: pixel sizes differ");
     return text;
 }
 

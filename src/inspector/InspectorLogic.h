@@ -138,7 +138,7 @@ TDistance Distance(QPoint position, QPoint refPoint, std::optional<QSizeF> mmPer
 TDistance Distance(QPoint position, QPoint refPoint, std::optional<QSizeF> mmAtPosition,
                    std::optional<QSizeF> mmAtRefPoint);
 // "Dx=30; Dy=-40; 50.00 px at 53.1°; 13.23 mm" (the millimetres only when
-// known; "no mm: monitors of different pixel size" across such monitors).
+// known; "no mm: pixel sizes differ" across such monitors).
 QString DistanceText(const TDistance &distance);
 
 // ---------------------------------------------------------------------------

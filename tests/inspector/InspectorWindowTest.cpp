@@ -465,7 +465,7 @@ TEST_F(InspectorWindowTest, NoMillimetresAcrossMonitorsOfDifferentPixelSize)
     EXPECT_EQ(RowText(TInspectorRow::Distance), "Dx=30; Dy=40; 50.00 px at 306.9°; 12.50 mm");
     TickAt({430, 140});
     EXPECT_EQ(RowText(TInspectorRow::Distance),
-              "Dx=330; Dy=40; 332.42 px at 353.1°; no mm: monitors of different pixel size");
+              "Dx=330; Dy=40; 332.42 px at 353.1°; no mm: pixel sizes differ");
     RefPoint = QPoint(500, 100);
     TickAt({530, 140});
     EXPECT_EQ(RowText(TInspectorRow::Distance), "Dx=30; Dy=40; 50.00 px at 306.9°; 25.00 mm");
