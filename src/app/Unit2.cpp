@@ -14,12 +14,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTextBrowser>
 
 #include <algorithm>
 
@@ -399,11 +401,42 @@ void TMagniForm::Button1Click()
 void TMagniForm::Button2Click()
 {
     const QString path = HelpPagePath(GetProgramFolder());
-    if (!OpenDocument(nullptr, path)) {
+    if (!QFileInfo::exists(path)) {
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Glimra"),
                         QStringLiteral("Sorry, no help file available"), QMessageBox::Ok, this);
         box.exec();
+        return;
     }
+    // A desktop that cannot open the page (no opener, no application for
+    // HTML pages, an opener that refuses it) gets it in a window of ours.
+    if (!OpenDocument(nullptr, path))
+        ShowHelpWindow(path);
+}
+
+void TMagniForm::ShowHelpWindow(const QString &path)
+{
+    if (!FHelpWindow) {
+        FHelpWindow = new QTextBrowser(this);
+        FHelpWindow->setWindowFlags(Qt::Window);
+        FHelpWindow->setWindowTitle(QStringLiteral("Glimra Help"));
+        FHelpWindow->setAttribute(Qt::WA_DeleteOnClose, false);
+        FHelpWindow->resize(640, 560);
+        // Links within the page move in it; any other goes to the desktop.
+        FHelpWindow->setOpenLinks(false);
+        connect(FHelpWindow, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
+            const QUrl page = FHelpWindow->source();
+            if (url.isRelative() && url.path().isEmpty())
+                FHelpWindow->scrollToAnchor(url.fragment());
+            else if (url.isLocalFile() && url.adjusted(QUrl::RemoveFragment) == page)
+                FHelpWindow->scrollToAnchor(url.fragment());
+            else
+                OpenDocument(nullptr, page.resolved(url).toString());
+        });
+    }
+    FHelpWindow->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    FHelpWindow->show();
+    FHelpWindow->raise();
+    FHelpWindow->activateWindow();
 }
 
 void TMagniForm::RadioGroup1Click()

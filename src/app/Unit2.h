@@ -24,6 +24,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QStatusBar;
+class QTextBrowser;
 class QWindow;
 class TImage;
 class TRadioGroup;
@@ -106,6 +107,9 @@ public:
     platform::ScreenDC *ScreenDC() const { return FScreenDC.get(); }
     platform::HotKeys *HotKeys() const { return FHotKeys.get(); }
     bool HookInstalled() const { return FMouseHook != nullptr; }
+    // The window the help page opens in where the desktop cannot open it;
+    // null until then.
+    QTextBrowser *HelpWindow() const { return FHelpWindow; }
 
     // Hot-key ids: Esc stops tracking, F10 sets the reference point at the
     // pointer, F11 clears it.
@@ -192,6 +196,8 @@ private:
     void ToggleTracking();
     void ScreenStarted(const platform::StartResult &result);
     void ShowNotice(const QString &text);
+    // Shows the help page at `path` in a window of Glimra's own.
+    void ShowHelpWindow(const QString &path);
     // The first picture came, or tracking stopped: the wait for it ends and
     // its notice goes.
     void PictureArrived();
@@ -216,6 +222,7 @@ private:
     // The pointer hook, installed exactly while tracking.
     std::unique_ptr<TMouseHook> FMouseHook;
     QLabel *FNotice;
+    QTextBrowser *FHelpWindow = nullptr;
     // The height the notice's lines beyond the first take from the top of
     // the picture.
     int FNoticeExtra = 0;
