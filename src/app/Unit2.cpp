@@ -304,6 +304,28 @@ QString TMagniForm::HeldKeysNotice(const QStringList &keys)
                      .arg(JoinedNames(keys));
 }
 
+QString TMagniForm::PointerOutsideNotice()
+{
+    return QStringLiteral("The pointer is outside the shared screen.");
+}
+
+bool TMagniForm::PointerAway(const QString &refused)
+{
+    if (!FScreenDC || FScreenDC->PointerShown())
+        return false;
+    ShowNotice(PointerOutsideNotice() + QLatin1Char(' ') + refused);
+    return true;
+}
+
+bool TMagniForm::Unreadable(uint32_t colour)
+{
+    if (colour != platform::CLR_INVALID)
+        return false;
+    // The status line shows FF, FF, FF for it, which is no colour to paste.
+    ShowNotice(QStringLiteral("The pixel under the pointer cannot be read: nothing was copied."));
+    return true;
+}
+
 QString TMagniForm::WaitingForPictureNotice()
 {
     return QStringLiteral("Waiting for the desktop's picture of the screen…");
@@ -365,7 +387,7 @@ void TMagniForm::WMHotKey(int id)
     case HotKeySetRef:
         // Where the pointer is now: it may have been moved by a program
         // since the last tick asked.
-        if (FScreenDC) {
+        if (FScreenDC && !PointerAway(QStringLiteral("F10 set no reference point."))) {
             RefPoint = FScreenDC->FreshCursorPos();
             RememberColour(FScreenDC->Pixel(RefPoint.x(), RefPoint.y()));
         }

@@ -102,6 +102,8 @@ public:
     // the notice says that it waits for the desktop.
     static constexpr int PictureWaitMs = 2000;
     static QString WaitingForPictureNotice();
+    // The notice while the desktop says its shared screen shows no pointer.
+    static QString PointerOutsideNotice();
     // The notice for hot keys another program holds, by name ("F10").
     static QString HeldKeysNotice(const QStringList &keys);
     platform::ScreenDC *ScreenDC() const { return FScreenDC.get(); }
@@ -196,6 +198,13 @@ private:
     void ToggleTracking();
     void ScreenStarted(const platform::StartResult &result);
     void ShowNotice(const QString &text);
+    // Whether the pointer is where Glimra cannot see it (the desktop says its
+    // shared screen shows none); if so the notice says that `refused` (what
+    // the key did not do) and true. `refused` starts with a capital.
+    bool PointerAway(const QString &refused);
+    // Whether `colour` could not be read; if so the notice says that
+    // nothing was copied, and true.
+    bool Unreadable(uint32_t colour);
     // Shows the help page at `path` in a window of Glimra's own.
     void ShowHelpWindow(const QString &path);
     // The first picture came, or tracking stopped: the wait for it ends and

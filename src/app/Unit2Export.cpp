@@ -36,7 +36,8 @@ void TMagniForm::CopyText(const QString &text)
 
 void TMagniForm::CopyColour()
 {
-    if (!FReading.valid)
+    if (!FReading.valid || PointerAway(QStringLiteral("Nothing was copied.")) ||
+        Unreadable(FReading.colour))
         return;
     CopyText(ColourHex(FReading.colour));
     RememberColour(FReading.colour);
@@ -44,7 +45,9 @@ void TMagniForm::CopyColour()
 
 void TMagniForm::CopyStatusLine()
 {
-    if (!FReading.valid)
+    // The line names a colour: one that could not be read is not copied.
+    if (!FReading.valid || PointerAway(QStringLiteral("Nothing was copied.")) ||
+        Unreadable(FReading.colour))
         return;
     CopyText(StatusLineText(StatusText()));
     RememberColour(FReading.colour);
@@ -52,11 +55,13 @@ void TMagniForm::CopyStatusLine()
 
 void TMagniForm::CopyColourAtPointer()
 {
-    if (!FScreenDC)
+    if (!FScreenDC || PointerAway(QStringLiteral("Nothing was copied.")))
         return;
     // Where the pointer is now, whatever the last tick saw.
     const QPoint P = FScreenDC->FreshCursorPos();
     const uint32_t colour = FScreenDC->Pixel(P.x(), P.y());
+    if (Unreadable(colour))
+        return;
     CopyText(ColourHex(colour));
     RememberColour(colour);
 }
@@ -141,6 +146,8 @@ std::unique_ptr<QMenu> TMagniForm::CopyMenu()
     }
     if (entries.empty())
         menu->addAction(QStringLiteral("Nothing to copy yet"))->setEnabled(false);
+    else if (FReading.colour == platform::CLR_INVALID)
+        menu->addAction(QStringLiteral("The colour cannot be read"))->setEnabled(false);
     return menu;
 }
 

@@ -21,6 +21,16 @@ void TMagniForm::Timer1Timer()
         return;
     if (FPictureWait.isActive() || NoticeText() == WaitingForPictureNotice())
         PictureArrived();
+    // A desktop that says its shared screen shows no pointer (on a monitor
+    // it does not share, or hidden): the readout keeps its last reading, the
+    // notice says why, until the pointer is back.
+    if (!FScreenDC->PointerShown()) {
+        if (!NoticeText().startsWith(PointerOutsideNotice()))
+            ShowNotice(PointerOutsideNotice());
+        return;
+    }
+    if (NoticeText().startsWith(PointerOutsideNotice()))
+        ShowNotice({});
     QPoint P = FScreenDC->CursorPos();
     const QSize size = Image1->DeviceSize();
     const TCaptureGeometry g = CaptureGeometry(size.width(), size.height(), MagFactor, P);

@@ -422,6 +422,23 @@ TEST_F(InspectorWindowTest, CopiesAndTheHistory)
     EXPECT_EQ(Form->ColourHistory().Colours(), expected);
 }
 
+// An unreadable pixel is no white: the colour rows have nothing to copy,
+// and a click on one leaves the clipboard as it was.
+TEST_F(InspectorWindowTest, AnUnreadablePixelGivesNoColourToCopy)
+{
+    Form->BitBtn1Click();
+    TInspector *inspector = Open();
+    Screen->SetUnreadable(true);
+    TickAt({100, 100});
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    for (TInspectorRow row : {TInspectorRow::Hex, TInspectorRow::Rgb, TInspectorRow::Lab}) {
+        EXPECT_TRUE(Row(row).isEmpty()) << RowText(row);
+        QTest::mouseClick(inspector->Row(row), Qt::LeftButton);
+    }
+    EXPECT_EQ(ClipboardText().toStdString(), "before");
+    EXPECT_TRUE(Form->ColourHistory().Colours().empty());
+}
+
 // A white swatch, and one of the window's own colour, stand out from the
 // window by their outline; inside it each shows its colour.
 TEST_F(InspectorWindowTest, HistorySwatchesShowOnTheWindowsOwnColours)

@@ -84,9 +84,12 @@ Frame ReadFrame(const spa_buffer &buffer, const FrameFormat &format, const QRect
 {
     Frame frame;
     if (const auto *cursor = static_cast<const spa_meta_cursor *>(
-            spa_buffer_find_meta_data(&buffer, SPA_META_Cursor, sizeof(spa_meta_cursor))))
+            spa_buffer_find_meta_data(&buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)))) {
         if (spa_meta_cursor_is_valid(cursor))
             frame.pointer = monitor.topLeft() + QPoint(cursor->position.x, cursor->position.y);
+        else
+            frame.pointerHidden = true;
+    }
     frame.picture = PictureOf(buffer, format);
     if (frame.picture)
         frame.damage = DamageOf(buffer, monitor);
