@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -316,37 +317,43 @@ TEST_F(InspectorWindowTest, ClicksInTheInspectorAreNoReferencePoint)
 // screen's right edge, and again beside it after the window moved.
 // Beside the window and wholly on the screen wherever the window is: at
 // the left edge, at its designed place, at the bottom right. The suite runs
-// this also on a 1920 × 1080 screen scaled by 2 (see CMakeLists.txt), where
-// at the designed place neither side has room and the window moves.
+// this also on a 1920 × 1080 screen scaled by 2, where at the designed place
+// neither side has room and the window moves, and on two screens scaled by
+// 2 and 1.5 (see CMakeLists.txt).
 TEST_F(InspectorWindowTest, OpensBesideTheWindowOnTheScreen)
 {
-    const QRect available = Form->screen()->availableGeometry();
-    const QSize window = Form->frameGeometry().size();
-    const struct {
-        const char *what;
-        QPoint at;
-    } places[] = {
-        {"at the left edge", available.topLeft()},
-        {"at the designed place", TMagniForm::DesignedPosition},
-        {"at the bottom right",
-         available.bottomRight() - QPoint(window.width(), window.height()) + QPoint(1, 1)},
-    };
-    for (const auto &place : places) {
-        SCOPED_TRACE(place.what);
-        Form->move(place.at);
-        TInspector *inspector = Open();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector));
-        const QRect frame = inspector->frameGeometry(), form = Form->frameGeometry();
-        const bool roomForTwo = frame.width() + form.width() + 8 <= available.width() ||
-                                frame.height() + form.height() + 8 <= available.height();
-        EXPECT_TRUE(available.contains(frame) || frame.width() > available.width())
-            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
-        EXPECT_TRUE(!roomForTwo || !frame.intersects(form))
-            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
-            << " over " << form.x() << "," << form.y() << " " << form.width() << "x"
-            << form.height();
-        Form->ToggleInspector();
-        ASSERT_FALSE(Form->InspectorOpen());
+    // On every screen there is (two of different scales in one of the runs).
+    for (QScreen *screen : QGuiApplication::screens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        const QRect available = screen->availableGeometry();
+        const QSize window = Form->frameGeometry().size();
+        const struct {
+            const char *what;
+            QPoint at;
+        } places[] = {
+            {"at the left edge", available.topLeft()},
+            {"at the designed place", available.topLeft() + TMagniForm::DesignedPosition},
+            {"at the bottom right",
+             available.bottomRight() - QPoint(window.width(), window.height()) + QPoint(1, 1)},
+        };
+        for (const auto &place : places) {
+            SCOPED_TRACE(place.what);
+            Form->move(place.at);
+            ASSERT_EQ(Form->screen(), screen);
+            TInspector *inspector = Open();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector));
+            const QRect frame = inspector->frameGeometry(), form = Form->frameGeometry();
+            const bool roomForTwo = frame.width() + form.width() + 8 <= available.width() ||
+                                    frame.height() + form.height() + 8 <= available.height();
+            EXPECT_TRUE(available.contains(frame) || frame.width() > available.width())
+                << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+            EXPECT_TRUE(!roomForTwo || !frame.intersects(form))
+                << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+                << " over " << form.x() << "," << form.y() << " " << form.width() << "x"
+                << form.height();
+            Form->ToggleInspector();
+            ASSERT_FALSE(Form->InspectorOpen());
+        }
     }
 }
 
