@@ -38,17 +38,22 @@ std::vector<TCopyEntry> CopyEntries(const TReading &reading, const QString &stat
     std::vector<TCopyEntry> entries;
     if (!reading.valid)
         return entries;
+    const bool readable = reading.colour != 0xFFFFFFFFu;
     const QString hex = ColourHex(reading.colour);
     const QString rgb = ColourRgb(reading.colour);
     const QString position = PositionText(reading.position);
-    entries.push_back({QStringLiteral("Copy colour %1").arg(hex), hex, QStringLiteral("Ctrl+C")});
-    entries.push_back({QStringLiteral("Copy colour %1").arg(rgb), rgb, {}});
+    if (readable) {
+        entries.push_back(
+            {QStringLiteral("Copy colour %1").arg(hex), hex, QStringLiteral("Ctrl+C")});
+        entries.push_back({QStringLiteral("Copy colour %1").arg(rgb), rgb, {}});
+    }
     entries.push_back({QStringLiteral("Copy position %1").arg(position), position, {}});
     if (reading.HasDistance()) {
         const QString distance = DistanceCopyText(reading.position, reading.refPoint);
         entries.push_back({QStringLiteral("Copy distance %1").arg(distance), distance, {}});
     }
-    entries.push_back({QStringLiteral("Copy whole line"), StatusLineText(statusText),
-                       QStringLiteral("Ctrl+Shift+C")});
+    if (readable)
+        entries.push_back({QStringLiteral("Copy whole line"), StatusLineText(statusText),
+                           QStringLiteral("Ctrl+Shift+C")});
     return entries;
 }

@@ -52,5 +52,7 @@ struct TCopyEntry {
 
 // The copy menu for a reading and the status text that shows it: colour as
 // #RRGGBB and as rgb(), position, distance (only with a reference point) and
-// the whole line. Empty before the first readout.
+// the whole line. Empty before the first readout. A colour that could not
+// be read (all bits set) has no colour entries and no whole line: FF, FF, FF
+// is no colour to paste.
 std::vector<TCopyEntry> CopyEntries(const TReading &reading, const QString &statusText);

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTextBrowser>
 
 #include <algorithm>
 
@@ -34,16 +36,26 @@ struct THotKey {
     int id;
     uint32_t keysym;
     uint32_t modifiers;
+    const char *name;
 };
 // Shift+F11 for the copy: free in the default key bindings of GNOME, KDE
 // Plasma and Xfce (their window managers hold Ctrl+ and Alt+ on the F keys),
 // and Shift+F10 opens context menus everywhere.
 constexpr THotKey HotKeyTable[] = {
-    {TMagniForm::HotKeyStop, platform::KeyEscape, platform::NoModifier},
-    {TMagniForm::HotKeySetRef, platform::KeyF10, platform::NoModifier},
-    {TMagniForm::HotKeyClearRef, platform::KeyF11, platform::NoModifier},
-    {TMagniForm::HotKeyCopy, platform::KeyF11, platform::ShiftModifier},
+    {TMagniForm::HotKeyStop, platform::KeyEscape, platform::NoModifier, "Esc"},
+    {TMagniForm::HotKeySetRef, platform::KeyF10, platform::NoModifier, "F10"},
+    {TMagniForm::HotKeyClearRef, platform::KeyF11, platform::NoModifier, "F11"},
+    {TMagniForm::HotKeyCopy, platform::KeyF11, platform::ShiftModifier, "Shift+F11"},
 };
+
+// "A", "A and B", "A, B and C".
+QString JoinedNames(const QStringList &names)
+{
+    if (names.size() < 2)
+        return names.join(QString());
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+           names.back();
+}
 
 }  // namespace
 
@@ -92,6 +104,8 @@ void TMagniForm::CreateControls()
     QFont statusFont = StatusBar1->font();
     statusFont.setStyleStrategy(QFont::PreferNoShaping);
     StatusBar1->setFont(statusFont);
+    StatusBar1->setAccessibleDescription(
+        QStringLiteral("The colour and position under the pointer; right-click to copy"));
     FNotice = new QLabel(this);
     FNotice->setWordWrap(true);
     FNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -122,6 +136,12 @@ void TMagniForm::ConnectControls()
 {
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    FPictureWait.setSingleShot(true);
+    FPictureWait.setInterval(PictureWaitMs);
+    connect(&FPictureWait, &QTimer::timeout, this, [this] {
+        if (Timer1->isActive() && FScreenDC && !FScreenDC->HasPicture())
+            ShowNotice(WaitingForPictureNotice());
+    });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     RadioGroup1->OnClick = [this] { RadioGroup1Click(); };
@@ -286,6 +306,50 @@ void TMagniForm::ShowNotice(const QString &text)
 
 QString TMagniForm::NoticeText() const { return FNotice->text(); }
 
+QString TMagniForm::HeldKeysNotice(const QStringList &keys)
+{
+    return keys.size() == 1
+               ? QStringLiteral("Another program holds %1; Go takes it again once it is free.")
+                     .arg(keys.front())
+               : QStringLiteral("Another program holds %1; Go takes them again once they are "
+                                "free.")
+                     .arg(JoinedNames(keys));
+}
+
+QString TMagniForm::PointerOutsideNotice()
+{
+    return QStringLiteral("The pointer is outside the shared screen.");
+}
+
+bool TMagniForm::PointerAway(const QString &refused)
+{
+    if (!FScreenDC || FScreenDC->PointerShown())
+        return false;
+    ShowNotice(PointerOutsideNotice() + QLatin1Char(' ') + refused);
+    return true;
+}
+
+bool TMagniForm::Unreadable(uint32_t colour)
+{
+    if (colour != platform::CLR_INVALID)
+        return false;
+    // The status line shows FF, FF, FF for it, which is no colour to paste.
+    ShowNotice(QStringLiteral("The pixel under the pointer cannot be read: nothing was copied."));
+    return true;
+}
+
+QString TMagniForm::WaitingForPictureNotice()
+{
+    return QStringLiteral("Waiting for the desktop's picture of the screen…");
+}
+
+void TMagniForm::PictureArrived()
+{
+    FPictureWait.stop();
+    if (NoticeText() == WaitingForPictureNotice())
+        ShowNotice({});
+}
+
 void TMagniForm::ToggleTracking()
 {
     RefPoint = QPoint(0, 0);
@@ -297,11 +361,23 @@ void TMagniForm::ToggleTracking()
     if (Timer1->isActive()) {
         FMouseHook = std::make_unique<TMouseHook>(FScreenDC.get());
         BitBtn1->setText(QStringLiteral("&Stop"));
-        // A key another program holds is left out silently.
+        // A key another program holds (a second Glimra, a desktop's own
+        // binding) is left out, and the notice names it: the next Go takes
+        // it again once it is free.
+        QStringList held;
         if (FHotKeys)
             for (const THotKey &key : HotKeyTable)
-                FHotKeys->Register(key.id, key.keysym, key.modifiers);
+                if (!FHotKeys->Register(key.id, key.keysym, key.modifiers) &&
+                    FHotKeys->LastFailure() == platform::HotKeys::Failure::HeldByAnother)
+                    held << QString::fromLatin1(key.name);
+        if (!held.isEmpty())
+            ShowNotice(HeldKeysNotice(held));
+        // A desktop may take seconds to send its first picture after the
+        // user said yes.
+        if (FScreenDC && !FScreenDC->HasPicture())
+            FPictureWait.start();
     } else {
+        PictureArrived();
         BitBtn1->setText(QStringLiteral("&Go"));
         FMouseHook.reset();
         if (FHotKeys)
@@ -323,7 +399,7 @@ void TMagniForm::WMHotKey(int id)
     case HotKeySetRef:
         // Where the pointer is now: it may have been moved by a program
         // since the last tick asked.
-        if (FScreenDC) {
+        if (FScreenDC && !PointerAway(QStringLiteral("F10 set no reference point."))) {
             RefPoint = FScreenDC->FreshCursorPos();
             RememberColour(FScreenDC->Pixel(RefPoint.x(), RefPoint.y()));
         }
@@ -359,11 +435,42 @@ void TMagniForm::Button1Click()
 void TMagniForm::Button2Click()
 {
     const QString path = HelpPagePath(GetProgramFolder());
-    if (!OpenDocument(nullptr, path)) {
+    if (!QFileInfo::exists(path)) {
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Glimra"),
                         QStringLiteral("Sorry, no help file available"), QMessageBox::Ok, this);
         box.exec();
+        return;
     }
+    // A desktop that cannot open the page (no opener, no application for
+    // HTML pages, an opener that refuses it) gets it in a window of ours.
+    if (!OpenDocument(nullptr, path))
+        ShowHelpWindow(path);
+}
+
+void TMagniForm::ShowHelpWindow(const QString &path)
+{
+    if (!FHelpWindow) {
+        FHelpWindow = new QTextBrowser(this);
+        FHelpWindow->setWindowFlags(Qt::Window);
+        FHelpWindow->setWindowTitle(QStringLiteral("Glimra Help"));
+        FHelpWindow->setAttribute(Qt::WA_DeleteOnClose, false);
+        FHelpWindow->resize(640, 560);
+        // Links within the page move in it; any other goes to the desktop.
+        FHelpWindow->setOpenLinks(false);
+        connect(FHelpWindow, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
+            const QUrl page = FHelpWindow->source();
+            if (url.isRelative() && url.path().isEmpty())
+                FHelpWindow->scrollToAnchor(url.fragment());
+            else if (url.isLocalFile() && url.adjusted(QUrl::RemoveFragment) == page)
+                FHelpWindow->scrollToAnchor(url.fragment());
+            else
+                OpenDocument(nullptr, page.resolved(url).toString());
+        });
+    }
+    FHelpWindow->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    FHelpWindow->show();
+    FHelpWindow->raise();
+    FHelpWindow->activateWindow();
 }
 
 void TMagniForm::RadioGroup1Click()

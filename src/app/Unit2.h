@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -23,6 +24,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QStatusBar;
+class QTextBrowser;
 class QWindow;
 class TRadioGroup;
 
@@ -108,9 +110,20 @@ public:
     // Whether a click of BitBtn1 waits for the screen to start (the
     // desktop's question may be open).
     bool Starting() const { return FStarting; }
+    // How long tracking waits for a streamed screen's first picture before
+    // the notice says that it waits for the desktop.
+    static constexpr int PictureWaitMs = 2000;
+    static QString WaitingForPictureNotice();
+    // The notice while the desktop says its shared screen shows no pointer.
+    static QString PointerOutsideNotice();
+    // The notice for hot keys another program holds, by name ("F10").
+    static QString HeldKeysNotice(const QStringList &keys);
     platform::ScreenDC *ScreenDC() const { return FScreenDC.get(); }
     platform::HotKeys *HotKeys() const { return FHotKeys.get(); }
     bool HookInstalled() const { return FMouseHook != nullptr; }
+    // The window the help page opens in where the desktop cannot open it;
+    // null until then.
+    QTextBrowser *HelpWindow() const { return FHelpWindow; }
 
     // Hot-key ids: Esc stops tracking, F10 sets the reference point at the
     // pointer, F11 clears it.
@@ -206,6 +219,18 @@ private:
     void ToggleTracking();
     void ScreenStarted(const platform::StartResult &result);
     void ShowNotice(const QString &text);
+    // Whether the pointer is where Glimra cannot see it (the desktop says its
+    // shared screen shows none); if so the notice says that `refused` (what
+    // the key did not do) and true. `refused` starts with a capital.
+    bool PointerAway(const QString &refused);
+    // Whether `colour` could not be read; if so the notice says that
+    // nothing was copied, and true.
+    bool Unreadable(uint32_t colour);
+    // Shows the help page at `path` in a window of Glimra's own.
+    void ShowHelpWindow(const QString &path);
+    // The first picture came, or tracking stopped: the wait for it ends and
+    // its notice goes.
+    void PictureArrived();
 
     // What the tick does.
     // Tells the tick's pacer what happened (see TTickPacer) and does what it
@@ -234,10 +259,14 @@ private:
     // The pointer hook, installed exactly while tracking.
     std::unique_ptr<TMouseHook> FMouseHook;
     QLabel *FNotice;
+    QTextBrowser *FHelpWindow = nullptr;
     // The height the notice's lines beyond the first take from the top of
     // the picture.
     int FNoticeExtra = 0;
     bool FStarting = false;
+    // Runs from the start of tracking until the first picture; at its end
+    // the notice says that Glimra waits for the desktop's picture.
+    QTimer FPictureWait;
 
     // The last readout, for copying.
     TReading FReading;

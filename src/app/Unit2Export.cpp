@@ -39,7 +39,8 @@ void TMagniForm::CopyText(const QString &text)
 
 void TMagniForm::CopyColour()
 {
-    if (!FReading.valid)
+    if (!FReading.valid || PointerAway(QStringLiteral("Nothing was copied.")) ||
+        Unreadable(FReading.colour))
         return;
     CopyText(ColourHex(FReading.colour));
     RememberColour(FReading.colour);
@@ -47,7 +48,9 @@ void TMagniForm::CopyColour()
 
 void TMagniForm::CopyStatusLine()
 {
-    if (!FReading.valid)
+    // The line names a colour: one that could not be read is not copied.
+    if (!FReading.valid || PointerAway(QStringLiteral("Nothing was copied.")) ||
+        Unreadable(FReading.colour))
         return;
     CopyText(StatusLineText(StatusText()));
     RememberColour(FReading.colour);
@@ -55,11 +58,13 @@ void TMagniForm::CopyStatusLine()
 
 void TMagniForm::CopyColourAtPointer()
 {
-    if (!FScreenDC)
+    if (!FScreenDC || PointerAway(QStringLiteral("Nothing was copied.")))
         return;
     // Where the pointer is now, whatever the last tick saw.
     const QPoint P = FScreenDC->FreshCursorPos();
     const uint32_t colour = FScreenDC->Pixel(P.x(), P.y());
+    if (Unreadable(colour))
+        return;
     CopyText(ColourHex(colour));
     RememberColour(colour);
 }
@@ -144,6 +149,8 @@ std::unique_ptr<QMenu> TMagniForm::CopyMenu()
     }
     if (entries.empty())
         menu->addAction(QStringLiteral("Nothing to copy yet"))->setEnabled(false);
+    else if (FReading.colour == platform::CLR_INVALID)
+        menu->addAction(QStringLiteral("The colour cannot be read"))->setEnabled(false);
     return menu;
 }
 
@@ -191,13 +198,22 @@ void TMagniForm::ToggleInspector()
         FInspector->OnViewChanged = [this](const TPictureView &view) { SetView(view); };
     }
     FInspector->ShowView(FView, CheckBox1->isChecked());
-    // Beside the window each time it opens, within the screen. Before it
-    // was first shown it has neither its size nor a frame yet: it is given
-    // the size it opens at.
+    // Beside the window each time it opens, wholly on the screen; where
+    // the screen has room for the two only with the window moved, the
+    // window moves. All in Qt's logical pixels, frames and screen alike.
+    // Before it was first shown it has neither its size nor a frame yet: it
+    // is given the size it opens at, and the frame this window has, which
+    // the window manager gives it only once it is shown.
     const auto place = [this] {
         const QScreen *screen = this->screen();
-        FInspector->move(InspectorPlace(frameGeometry(), FInspector->frameGeometry().size(),
-                                        screen ? screen->availableGeometry() : QRect()));
+        QSize size = FInspector->frameGeometry().size();
+        if (size == FInspector->size())
+            size += frameGeometry().size() - this->size();
+        const TInspectorPlace at =
+            InspectorPlace(frameGeometry(), size, screen ? screen->availableGeometry() : QRect());
+        if (at.beside != frameGeometry().topLeft())
+            move(at.beside);
+        FInspector->move(at.inspector);
     };
     if (!FInspector->testAttribute(Qt::WA_WState_Created))
         FInspector->adjustSize();

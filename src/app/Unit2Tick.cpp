@@ -19,6 +19,18 @@ void TMagniForm::Timer1Timer()
     // readout stay as they are.
     if (!FScreenDC || !FScreenDC->HasPicture())
         return;
+    if (FPictureWait.isActive() || NoticeText() == WaitingForPictureNotice())
+        PictureArrived();
+    // A desktop that says its shared screen shows no pointer (on a monitor
+    // it does not share, or hidden): the readout keeps its last reading, the
+    // notice says why, until the pointer is back.
+    if (!FScreenDC->PointerShown()) {
+        if (!NoticeText().startsWith(PointerOutsideNotice()))
+            ShowNotice(PointerOutsideNotice());
+        return;
+    }
+    if (NoticeText().startsWith(PointerOutsideNotice()))
+        ShowNotice({});
     QPoint P = FScreenDC->CursorPos();
     const QSize size = Image1->DeviceSize();
     const TCaptureGeometry g = CaptureGeometry(size.width(), size.height(), MagFactor, P);
@@ -161,7 +173,16 @@ void TMagniForm::UpdatePixelInfo(const QPoint &P)
 uint32_t TMagniForm::ShowPixelInfo(const QPoint &P)
 {
     const uint32_t c = FScreenDC ? FScreenDC->Pixel(P.x(), P.y()) : platform::CLR_INVALID;
-    StatusBar1->showMessage(FormatPixelInfo(c, P, RefPoint));
+    const QString text = FormatPixelInfo(c, P, RefPoint);
+    // At the window's default size a long line is cut: its tooltip and its
+    // accessible name give it whole. Set only when the text changes, as a
+    // resting pointer's readouts do not.
+    if (text != StatusBar1->currentMessage()) {
+        StatusBar1->showMessage(text);
+        const QString whole = StatusLineText(text);
+        StatusBar1->setToolTip(whole);
+        StatusBar1->setAccessibleName(whole);
+    }
     FReading = TReading{c, P, RefPoint, true};
     // The read pixel's marks follow it between ticks.
     if (FView.marks.mark || FView.marks.crosshair)

@@ -53,6 +53,17 @@ void PaintSwatch(QFrame *swatch, uint32_t colour)
     swatch->setPalette(palette);
 }
 
+// A history swatch: the colour inside a one-pixel outline in the text
+// colour, so that a white swatch, or one of the window's own colour, shows.
+QPixmap HistorySwatch(uint32_t colour, const QPalette &palette)
+{
+    QPixmap pixmap(TInspector::HistorySwatchSize, TInspector::HistorySwatchSize);
+    pixmap.fill(palette.color(QPalette::WindowText));
+    QPainter painter(&pixmap);
+    painter.fillRect(pixmap.rect().adjusted(1, 1, -1, -1), QColor(Rgb32Of(colour)));
+    return pixmap;
+}
+
 QFrame *NewSwatch(QWidget *parent)
 {
     auto *swatch = new QFrame(parent);
@@ -223,7 +234,7 @@ TInspector::TInspector(const TColourHistory &history, QWidget *parent)
     for (int i = 0; i < TColourHistory::Capacity; ++i) {
         auto *button = new QToolButton(this);
         button->setFixedSize(20, 20);
-        button->setIconSize(QSize(14, 14));
+        button->setIconSize(QSize(HistorySwatchSize, HistorySwatchSize));
         button->setAutoRaise(true);
         button->hide();
         connect(button, &QToolButton::clicked, this, [this, i] {
@@ -263,6 +274,7 @@ TInspector::TInspector(const TColourHistory &history, QWidget *parent)
     int valueWidth = 0;
     for (const QString &longest :
          {QStringLiteral("Dx=-1000; Dy=-1000; 1414.21 px at 315.5°; 999.99 mm"),
+          QStringLiteral("Dx=-1000; Dy=-1000; 1414.21 px at 315.5°; no mm: pixel sizes differ"),
           QStringLiteral("21.00:1  AA pass · AA large pass · AAA pass · AAA large pass"),
           QStringLiteral("#FFFFFF on #FFFFFF  21.00:1  AA pass · AA large pass · AAA pass")})
         valueWidth = std::max(valueWidth, metrics.horizontalAdvance(longest));
@@ -290,8 +302,13 @@ bool TInspector::ShowsSpacing() const { return isVisible() && SpacingBox->isChec
 TInspector::TMonitor TInspector::MonitorFor(const platform::ScreenDC &dc, QPoint p) const
 {
     const QRect desktop = dc.Geometry();
-    if (!FMonitors.empty())
-        return {MonitorAt(FMonitors, p, desktop).intersected(desktop), std::nullopt};
+    if (!FMonitors.empty()) {
+        const QRect at = MonitorAt(FMonitors, p, desktop);
+        const auto i =
+            size_t(std::find(FMonitors.begin(), FMonitors.end(), at) - FMonitors.begin());
+        return {at.intersected(desktop),
+                i < FMonitorMmPerPixel.size() ? FMonitorMmPerPixel[i] : std::nullopt};
+    }
     // Only where the window system's screens lie where the screen is read
     // (see ScreenDC::WindowsInPlace) are they the monitors; elsewhere the
     // read screen is one monitor of unknown size.
@@ -324,8 +341,10 @@ TInspectorPlan TInspector::Plan(const platform::ScreenDC &dc, const QRect &captu
     if (SpacingBox->isChecked() && monitor.rect.contains(position))
         plan.lines = SpacingLines(position, monitor.rect, FRowReach, FColumnReach);
 
-    if (refPoint.x() != 0 || refPoint.y() != 0)
+    if (HasRefPoint(refPoint)) {
+        plan.refMmPerPixel = MonitorFor(dc, refPoint).mmPerPixel;
         plan.along.emplace_back(refPoint, QSize(1, 1));
+    }
     if (plan.lines) {
         plan.along.push_back(plan.lines->column);
         plan.along.push_back(plan.lines->row);
@@ -349,8 +368,9 @@ void TInspector::Follow(platform::ScreenDC &dc, QPoint position, uint32_t colour
     // Between ticks only what needs no read of the screen follows, and the
     // reference pixel when the reference point moved (a press sets it).
     if (refPoint != FRefPoint) {
-        const bool hasRef = refPoint.x() != 0 || refPoint.y() != 0;
+        const bool hasRef = HasRefPoint(refPoint);
         FRefColour = hasRef ? dc.Pixel(refPoint.x(), refPoint.y()) : CLR_INVALID;
+        FRefMmPerPixel = hasRef ? MonitorFor(dc, refPoint).mmPerPixel : std::nullopt;
     }
     FPosition = position;
     FColour = colour;
@@ -385,6 +405,7 @@ void TInspector::Read(platform::ScreenDC &dc, const TInspectorPlan &plan, uint32
     FColour = colour;
     FRefPoint = plan.refPoint;
     FMmPerPixel = plan.mmPerPixel;
+    FRefMmPerPixel = plan.refMmPerPixel;
 
     // One pixel, read live: the screen under the reference point may change.
     const bool hasRef = HasRefPoint(plan.refPoint);
@@ -506,6 +527,7 @@ void TInspector::ShowReading()
                          FPosition,
                          FRefPoint,
                          FMmPerPixel,
+                         FRefMmPerPixel,
                          SpacingBox->isChecked() ? FSpacing : TSpacing{},
                          SpacingBox->isChecked(),
                          FView.colours};
@@ -529,9 +551,11 @@ void TInspector::ShowReading()
         }
         SetRow(TInspectorRow::Contrast, contrast);
     }
-    if (changed(&TShown::hasRef, &TShown::position, &TShown::refPoint, &TShown::mmPerPixel))
+    if (changed(&TShown::hasRef, &TShown::position, &TShown::refPoint, &TShown::mmPerPixel,
+                &TShown::refMmPerPixel))
         SetRow(TInspectorRow::Distance,
-               hasRef ? DistanceRowText(Distance(FPosition, FRefPoint, FMmPerPixel)) : QString());
+               hasRef ? DistanceRowText(Distance(FPosition, FRefPoint, FMmPerPixel, FRefMmPerPixel))
+                      : QString());
     if (changed(&TShown::spacingOn, &TShown::spacing))
         SetRow(TInspectorRow::Spacing, SpacingBox->isChecked() ? SpacingText(FSpacing) : QString());
     if (changed(&TShown::colour))
@@ -600,9 +624,7 @@ void TInspector::ShowHistory()
             continue;
         }
         const uint32_t c = colours[i];
-        QPixmap pixmap(14, 14);
-        pixmap.fill(QColor(Rgb32Of(c)));
-        button->setIcon(QIcon(pixmap));
+        button->setIcon(QIcon(HistorySwatch(c, palette())));
         const QString hex = ColourNotation(c, TNotation::Hex);
         button->setToolTip(hex);
         button->setAccessibleName(hex);

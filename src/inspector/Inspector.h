@@ -9,6 +9,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QSizeF>
 #include <QWidget>
 
 #include <array>
@@ -65,8 +66,9 @@ static_assert(std::size(AllNotations) == size_t(TInspectorRow::Reference));
 struct TInspectorPlan {
     QPoint position, refPoint;
     QRect monitor;
-    // The monitor's size per device pixel, where known.
-    std::optional<QSizeF> mmPerPixel;
+    // The monitor's size per device pixel, where known, and the size of
+    // a pixel at the reference point, whose monitor may be another.
+    std::optional<QSizeF> mmPerPixel, refMmPerPixel;
     QRect sample;
     // The spacing's lines as far as SpacingLines reaches from the
     // pointer; none with spacing off or the pointer off its monitor.
@@ -132,6 +134,8 @@ public:
     QString RowText(TInspectorRow row) const;
     QPushButton *Row(TInspectorRow row) const { return FRows[size_t(row)]; }
     const std::vector<QToolButton *> &Swatches() const { return FSwatches; }
+    // The history swatches' side in pixels, their outline included.
+    static constexpr int HistorySwatchSize = 14;
     const TSpacing &Spacing() const { return FSpacing; }
 
     QComboBox *SampleSize;
@@ -159,8 +163,14 @@ public:
     void ExportPaletteDialog();
 
     // The monitors in device pixels; when set (not empty) they replace what
-    // the window system reports, with their physical sizes unknown.
-    void SetMonitors(std::vector<QRect> monitors) { FMonitors = std::move(monitors); }
+    // the window system reports, with the size of a pixel of each in
+    // millimetres where `mmPerPixel` gives it (unknown elsewhere).
+    void SetMonitors(std::vector<QRect> monitors,
+                     std::vector<std::optional<QSizeF>> mmPerPixel = {})
+    {
+        FMonitors = std::move(monitors);
+        FMonitorMmPerPixel = std::move(mmPerPixel);
+    }
 
     // A row or a swatch was clicked: its text to copy, and the colour it
     // puts in the history, if any.
@@ -199,6 +209,7 @@ private:
     QFrame *FRefSwatch;
     std::vector<QToolButton *> FSwatches;
     std::vector<QRect> FMonitors;
+    std::vector<std::optional<QSizeF>> FMonitorMmPerPixel;
 
     // The last readout and what was read for it.
     bool FValid = false;
@@ -208,6 +219,9 @@ private:
     uint32_t FMean = CLR_INVALID;
     uint32_t FRefColour = CLR_INVALID;
     std::optional<QSizeF> FMmPerPixel;
+    // The size of a pixel at the reference point, whose monitor may not be
+    // the pointer's.
+    std::optional<QSizeF> FRefMmPerPixel;
     TSpacing FSpacing;
     // The spacing's column, and its row where that could not be read, kept
     // from tick to tick.
@@ -220,7 +234,7 @@ private:
         bool hasRef;
         uint32_t refColour;
         QPoint position, refPoint;
-        std::optional<QSizeF> mmPerPixel;
+        std::optional<QSizeF> mmPerPixel, refMmPerPixel;
         TSpacing spacing;
         bool spacingOn;
         view::TColourView colours;

@@ -322,6 +322,23 @@ TDistance Distance(QPoint position, QPoint refPoint, std::optional<QSizeF> mmPer
     return d;
 }
 
+TDistance Distance(QPoint position, QPoint refPoint, std::optional<QSizeF> mmAtPosition,
+                   std::optional<QSizeF> mmAtRefPoint)
+{
+    const auto known = [](const std::optional<QSizeF> &mm) {
+        return mm && mm->width() > 0 && mm->height() > 0;
+    };
+    if (!known(mmAtPosition) || !known(mmAtRefPoint))
+        return Distance(position, refPoint, std::nullopt);
+    const auto same = [](double a, double b) { return std::abs(a - b) <= 0.01 * std::max(a, b); };
+    if (same(mmAtPosition->width(), mmAtRefPoint->width()) &&
+        same(mmAtPosition->height(), mmAtRefPoint->height()))
+        return Distance(position, refPoint, mmAtPosition);
+    TDistance d = Distance(position, refPoint, std::nullopt);
+    d.acrossPitches = true;
+    return d;
+}
+
 QString DistanceRowText(const TDistance &distance)
 {
     QString text = QStringLiteral("Dx=%1; Dy=%2; %3 px at %4°")
@@ -330,6 +347,8 @@ QString DistanceRowText(const TDistance &distance)
                        .arg(Fixed(distance.length, 2), HueText(distance.angle, 1));
     if (distance.millimetres)
         text += QStringLiteral("; %1 mm").arg(Fixed(*distance.millimetres, 2));
+    else if (distance.acrossPitches)
+        text += QStringLiteral("; no mm: pixel sizes differ");
     return text;
 }
 
@@ -535,19 +554,45 @@ TSpanMarks SpanMarks(const TSpacing &spacing, const QRect &captured, QSize pictu
 // Placement
 // ---------------------------------------------------------------------------
 
-QPoint InspectorPlace(const QRect &beside, QSize size, const QRect &screen)
+TInspectorPlace InspectorPlace(const QRect &beside, QSize size, const QRect &screen)
 {
     constexpr int Gap = 8;
     const QPoint right(beside.right() + 1 + Gap, beside.top());
     if (screen.isEmpty())
-        return right;
-    const QPoint left(beside.left() - Gap - size.width(), beside.top());
-    QPoint p = right;
-    if (right.x() + size.width() > screen.right() + 1 && left.x() >= screen.left())
-        p = left;
-    p.setX(std::max(std::min(p.x(), screen.right() + 1 - size.width()), screen.left()));
-    p.setY(std::max(std::min(p.y(), screen.bottom() + 1 - size.height()), screen.top()));
-    return p;
+        return {right, beside.topLeft()};
+    const int screenRight = screen.right() + 1, screenBottom = screen.bottom() + 1;
+    // Within the screen, the top left corner first.
+    const auto clamp = [&](QPoint p, QSize s) {
+        p.setX(std::max(std::min(p.x(), screenRight - s.width()), screen.left()));
+        p.setY(std::max(std::min(p.y(), screenBottom - s.height()), screen.top()));
+        return p;
+    };
+    // The window stays where the user put it unless it has to make room.
+    const QPoint home = beside.topLeft();
+    const QRect &window = beside;
+    const auto placed = [&](QPoint inspector, QPoint besideAt) {
+        return TInspectorPlace{clamp(inspector, size), besideAt};
+    };
+    // Side by side: right, left, or right of the window moved left.
+    if (window.right() + 1 + Gap + size.width() <= screenRight)
+        return placed(QPoint(window.right() + 1 + Gap, window.top()), home);
+    if (window.left() - Gap - size.width() >= screen.left())
+        return placed(QPoint(window.left() - Gap - size.width(), window.top()), home);
+    if (window.width() + Gap + size.width() <= screen.width()) {
+        const QPoint moved(screenRight - size.width() - Gap - window.width(), window.top());
+        return placed(QPoint(screenRight - size.width(), window.top()), moved);
+    }
+    // One above the other: below, above, or below the window moved up.
+    if (window.bottom() + 1 + Gap + size.height() <= screenBottom)
+        return placed(QPoint(window.left(), window.bottom() + 1 + Gap), home);
+    if (window.top() - Gap - size.height() >= screen.top())
+        return placed(QPoint(window.left(), window.top() - Gap - size.height()), home);
+    if (window.height() + Gap + size.height() <= screen.height()) {
+        const QPoint moved(window.left(), screenBottom - size.height() - Gap - window.height());
+        return placed(QPoint(window.left(), screenBottom - size.height()), moved);
+    }
+    // No room for the two: as far right as the screen lets it.
+    return placed(QPoint(window.right() + 1 + Gap, window.top()), home);
 }
 
 // ---------------------------------------------------------------------------
@@ -558,6 +603,8 @@ bool TColourHistory::Add(uint32_t colour)
 {
     if (colour == CLR_INVALID || (!FColours.empty() && FColours.front() == colour))
         return false;
+    // A colour taken again moves to the front: each colour is in it once.
+    std::erase(FColours, colour);
     FColours.insert(FColours.begin(), colour);
     if (FColours.size() > size_t(Capacity))
         FColours.resize(Capacity);

@@ -128,10 +128,19 @@ struct TDistance {
     double length = 0;
     double angle = 0;
     std::optional<double> millimetres;
+    // The two points lie on monitors whose pixels differ in size: no one
+    // size turns the pixels into millimetres.
+    bool acrossPitches = false;
 };
 TDistance Distance(QPoint position, QPoint refPoint, std::optional<QSizeF> mmPerPixel);
+// The same with the size of a pixel where the position lies and where the
+// reference point lies: millimetres only where both are known and the same
+// (within 1 %, as two monitors of one model report them); where both are
+// known and differ, acrossPitches.
+TDistance Distance(QPoint position, QPoint refPoint, std::optional<QSizeF> mmAtPosition,
+                   std::optional<QSizeF> mmAtRefPoint);
 // "Dx=30; Dy=-40; 50.00 px at 53.1°; 13.23 mm" (the millimetres only when
-// known).
+// known; "no mm: pixel sizes differ" across such monitors).
 QString DistanceRowText(const TDistance &distance);
 
 // ---------------------------------------------------------------------------
@@ -224,22 +233,35 @@ TSpanMarks SpanMarks(const TSpacing &spacing, const QRect &captured, QSize pictu
 // ---------------------------------------------------------------------------
 
 // Where a window of `size` opens beside `beside` (frames, in the desktop's
-// coordinates) within `screen`: to its right, 8 pixels apart, with the tops
-// level; to its left where the right has no room; otherwise as far right as
-// the screen lets it. Kept within the screen (its top left corner first,
-// for a window larger than the screen); an empty screen puts no bound.
-QPoint InspectorPlace(const QRect &beside, QSize size, const QRect &screen);
+// coordinates, all logical or all device pixels) within `screen`, and where
+// `beside` goes to make room for it: to its right, 8 pixels apart, with the
+// tops level; to its left where the right has no room; where neither has
+// room but the two fit side by side on the screen, `beside` moves left just
+// far enough for the window to open on its right; else below it, or above,
+// and where neither has room but the two fit one above the other, `beside`
+// moves up just far enough for the window to open below. Only a screen too
+// small for the two in either way has them overlap. Both are kept within
+// the screen (the top left corner first, for a window larger than the
+// screen); an empty screen puts no bound and moves nothing.
+struct TInspectorPlace {
+    QPoint inspector;
+    QPoint beside;
+    bool operator==(const TInspectorPlace &) const = default;
+};
+TInspectorPlace InspectorPlace(const QRect &beside, QSize size, const QRect &screen);
 
 // ---------------------------------------------------------------------------
 // History and palette
 // ---------------------------------------------------------------------------
 
-// The colours taken along this run, newest first, at most Capacity.
+// The colours taken along this run, newest first, each once, at most
+// Capacity.
 class TColourHistory {
 public:
     static constexpr int Capacity = 16;
-    // Puts `colour` in front; nothing happens when it is the newest already
-    // or could not be read. Returns whether the history changed.
+    // Puts `colour` in front, moving it there when it is in the history
+    // already; nothing happens when it is the newest already or could not
+    // be read. Returns whether the history changed.
     bool Add(uint32_t colour);
     const std::vector<uint32_t> &Colours() const { return FColours; }
 

@@ -14,16 +14,20 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMimeDatabase>
+#include <QMimeType>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QResource>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QUrl>
 
 #include "MyZLib.h"
@@ -137,7 +141,68 @@ int32_t DrawTextA(QPainter &DC, const char *Text, int32_t Count, QRect &Rect, ui
     return DrawQString(DC, QString::fromLocal8Bit(Text, TextLength(Text, Count)), Rect, Format);
 }
 
-bool OpenWithDesktop(const QUrl &Url) { return QDesktopServices::openUrl(Url); }
+// The desktop's opener program, through which Qt opens a local file; it
+// would hand a file of a type nothing claims to whatever takes a parent type
+// (an HTML page to a text editor), or fail later with no word to us.
+bool OpenWithDesktop(const QUrl &Url)
+{
+    if (Url.isLocalFile()) {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+            return false;
+        const QMimeType Type = QMimeDatabase().mimeTypeForFile(Url.toLocalFile());
+        if (!DesktopHasApplicationFor(Type.name()))
+            return false;
+    }
+    return QDesktopServices::openUrl(Url);
+}
+
+// The folders of one kind of the XDG base directories: the user's own
+// first, then the system's.
+QStringList XdgFolders(const char *HomeVariable, const QString &HomeDefault,
+                       const char *DirsVariable, const QString &DirsDefault)
+{
+    QString Home = qEnvironmentVariable(HomeVariable);
+    if (Home.isEmpty())
+        Home = QDir::homePath() + HomeDefault;
+    QStringList Folders{Home};
+    QString Dirs = qEnvironmentVariable(DirsVariable);
+    if (Dirs.isEmpty())
+        Dirs = DirsDefault;
+    for (const QString &Dir : Dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        Folders << Dir;
+    return Folders;
+}
+
+// Whether the file at Path has a line "Key=..." naming MimeType among its
+// ';'-separated values, outside a [Removed Associations] group; for
+// association files Key is the type itself and any value counts. Reads at
+// most 4 MiB.
+bool ListsType(const QString &Path, const QString &MimeType, bool Entry)
+{
+    QFile File(Path);
+    if (!File.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    constexpr qint64 Limit = 4 << 20;
+    bool Removed = false;
+    while (!File.atEnd() && File.pos() < Limit) {
+        const QString Line = QString::fromUtf8(File.readLine(64 * 1024)).trimmed();
+        if (Line.startsWith(QLatin1Char('['))) {
+            Removed = Line == QLatin1String("[Removed Associations]");
+            continue;
+        }
+        if (Removed)
+            continue;
+        const qsizetype Equals = Line.indexOf(QLatin1Char('='));
+        if (Equals < 0)
+            continue;
+        const QString Key = Line.left(Equals).trimmed();
+        const QStringList Values = Line.mid(Equals + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        if (Entry ? Key == QLatin1String("MimeType") && Values.contains(MimeType)
+                  : Key == MimeType && !Values.isEmpty())
+            return true;
+    }
+    return false;
+}
 
 TDocumentOpener &DocumentOpener()
 {
@@ -374,6 +439,32 @@ QString AskSavePath(QWidget *Parent, const QString &Caption, const QString &Fold
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
         return {};
     return QFileInfo(Dialog.selectedFiles().constFirst()).absoluteFilePath();
+}
+
+bool DesktopHasApplicationFor(const QString &MimeType)
+{
+    if (MimeType.isEmpty())
+        return false;
+    const QStringList Config = XdgFolders("XDG_CONFIG_HOME", QStringLiteral("/.config"),
+                                          "XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
+    for (const QString &Folder : Config)
+        if (ListsType(Folder + QStringLiteral("/mimeapps.list"), MimeType, false))
+            return true;
+    const QStringList Data =
+        XdgFolders("XDG_DATA_HOME", QStringLiteral("/.local/share"), "XDG_DATA_DIRS",
+                   QStringLiteral("/usr/local/share:/usr/share"));
+    for (const QString &Folder : Data) {
+        const QString Applications = Folder + QStringLiteral("/applications/");
+        for (const char *Name : {"mimeapps.list", "defaults.list", "mimeinfo.cache"})
+            if (ListsType(Applications + QLatin1String(Name), MimeType, false))
+                return true;
+        const QStringList Entries =
+            QDir(Applications).entryList({QStringLiteral("*.desktop")}, QDir::Files);
+        for (const QString &Entry : Entries)
+            if (ListsType(Applications + Entry, MimeType, true))
+                return true;
+    }
+    return false;
 }
 
 TDocumentOpener SetDocumentOpener(TDocumentOpener Opener)

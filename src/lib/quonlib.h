@@ -239,9 +239,21 @@ QString FilterEnding(const QString &Filter);
 using TDocumentOpener = std::function<bool(const QUrl &)>;
 
 // Replaces the opener used by OpenDocument and OpenLinkLabel (the default is
-// QDesktopServices::openUrl) and returns the previous one. An empty Opener
+// QDesktopServices::openUrl, which refuses a local file when the desktop has
+// no opener program, xdg-open, or no application for the file's type, see
+// DesktopHasApplicationFor) and returns the previous one. An empty Opener
 // restores the default. Tests use it to keep the real desktop out.
 TDocumentOpener SetDocumentOpener(TDocumentOpener Opener);
+
+// Whether the desktop has an application for files of `MimeType` (for
+// instance "text/html") that names the type itself, as the freedesktop
+// association files and desktop entries list them: a default or added
+// association in a mimeapps.list or defaults.list, an entry of a
+// mimeinfo.cache, or a desktop entry in an applications folder whose
+// MimeType lists it, searched in the XDG configuration and data folders.
+// An application for a parent type (a text editor for text/plain) does not
+// count. Reads a few small files; starts nothing.
+bool DesktopHasApplicationFor(const QString &MimeType);
 
 // The address OpenDocument hands to the opener: Target as a URL when it
 // starts with a scheme of two or more characters ("https:", "mailto:",

@@ -47,6 +47,13 @@ public:
     virtual void Unregister(int id) = 0;
     virtual bool IsRegistered(int id) const = 0;
 
+    // Why the last Register call failed: another program holds the
+    // combination (it may be free later), or anything else (an unknown key
+    // or modifier, a taken id, a desktop that cannot tell). None after a
+    // Register that succeeded.
+    enum class Failure { None, HeldByAnother, Other };
+    Failure LastFailure() const { return FLastFailure; }
+
     // Called with the id when a registered key is pressed, and again for
     // each auto-repeated press while it is held and still registered.
     std::function<void(int id)> OnHotKey;
@@ -54,6 +61,10 @@ public:
     // this desktop (for instance that the keys work only while this program
     // has the focus); said once a run.
     std::function<void(const QString &)> OnNotice;
+
+protected:
+    // Set by each Register of an implementation.
+    Failure FLastFailure = Failure::None;
 };
 
 // The text of that notice, the same on every desktop that has the limit.

@@ -91,6 +91,11 @@ public:
     // Wayland window does not know where it is). False for a screen whose
     // window system gives events in desktop positions.
     virtual bool KnowsPointer() const = 0;
+    // May. False while the desktop says that the screen it shares shows no
+    // pointer (the pointer is on a monitor that is not shared, or hidden):
+    // CursorPos then gives a place the pointer is not. True by default, for
+    // a screen that always has the pointer somewhere on it.
+    virtual bool PointerShown() const { return true; }
 
     // Called on the GUI thread when the desktop stopped the sharing after a
     // successful start (the user ended it from the desktop's own controls).

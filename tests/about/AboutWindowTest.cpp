@@ -520,6 +520,10 @@ TEST(AboutPointer, LinkLabelsOpenTheirCaptions)
         ASSERT_EQ(Spy.Opened.size(), 1u);
         EXPECT_EQ(Spy.Opened[0], DocumentUrl(Label->text()));
         EXPECT_EQ(Label->palette().color(QPalette::WindowText), QColor(128, 0, 128));
+        // The mail caption's blank after "mailto:" is no part of the address.
+        if (Label == About->Label4) {
+            EXPECT_EQ(Spy.Opened[0].toString().toStdString(), "mailto:glimra@example.com");
+        }
     }
     EXPECT_TRUE(About->isVisible());
 }

@@ -11,11 +11,14 @@
 #include "WindowFixture.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -305,6 +308,112 @@ TEST_F(DesktopScreenTest, NoPictureYetLeavesPictureAndReadout)
     Form->Timer1Timer();
     EXPECT_EQ(Form->StatusText().toStdString(), " r:01, g:02, b:03; x=100, y=200;");
     EXPECT_FALSE(Form->Image1->Picture() == picture);
+}
+
+// A desktop that sends no picture for seconds after the user said yes: the
+// notice says that Glimra waits for it, and goes when the picture comes.
+TEST_F(DesktopScreenTest, ALatePictureIsWaitedForAloud)
+{
+    Screen->SetHasPicture(false);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Tracking());
+    EXPECT_TRUE(Form->NoticeText().isEmpty());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Form->NoticeText() == TMagniForm::WaitingForPictureNotice(); },
+                        TMagniForm::PictureWaitMs + 2000));
+    Screen->SetHasPicture(true);
+    Form->Timer1Timer();
+    EXPECT_TRUE(Form->NoticeText().isEmpty()) << Form->NoticeText().toStdString();
+
+    // Stopped before the wait is over: no notice comes.
+    Form->BitBtn1Click();
+    Screen->SetHasPicture(false);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Tracking());
+    Form->BitBtn1Click();
+    QTest::qWait(TMagniForm::PictureWaitMs + 300);
+    EXPECT_TRUE(Form->NoticeText().isEmpty()) << Form->NoticeText().toStdString();
+}
+
+// The desktop says its shared screen shows no pointer (it went onto a
+// monitor that is not shared, or is hidden): the readout keeps its last
+// reading with a notice saying why, and F10, Shift+F11 and Ctrl+C act on
+// nothing and say so; all is as before once the pointer is back.
+TEST_F(DesktopScreenTest, APointerOutsideTheSharedScreenIsSaidAndNotActedOn)
+{
+    Screen->SetKnowsPointer(true);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Tracking());
+    Screen->MovePointer({100, 200});
+    Form->Timer1Timer();
+    const QString reading = Form->StatusText();
+    ASSERT_EQ(reading.toStdString(), " r:01, g:02, b:03; x=100, y=200;");
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+    Screen->SetNoPointer(true);
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->StatusText(), reading);
+    EXPECT_EQ(Form->NoticeText().toStdString(), "The pointer is outside the shared screen.");
+    const struct {
+        const char *what;
+        std::function<void()> press;
+        const char *notice;
+    } keys[] = {
+        {"F10", [&] { Keys->Press(platform::KeyF10); },
+         "The pointer is outside the shared screen. F10 set no reference point."},
+        {"Shift+F11", [&] { Keys->Press(platform::KeyF11, platform::ShiftModifier); },
+         "The pointer is outside the shared screen. Nothing was copied."},
+        {"Ctrl+C", [&] { Form->FormShortcut(Qt::Key_C, Qt::ControlModifier); },
+         "The pointer is outside the shared screen. Nothing was copied."},
+    };
+    for (const auto &k : keys) {
+        SCOPED_TRACE(k.what);
+        k.press();
+        EXPECT_EQ(RefPoint, QPoint(0, 0));
+        EXPECT_EQ(ClipboardText().toStdString(), "before");
+        EXPECT_TRUE(Form->ColourHistory().Colours().empty());
+        EXPECT_EQ(Form->NoticeText().toStdString(), k.notice);
+        Form->Timer1Timer();
+        EXPECT_EQ(Form->StatusText(), reading);
+    }
+
+    Screen->SetNoPointer(false);
+    Screen->MovePointer({101, 200});
+    Form->Timer1Timer();
+    EXPECT_TRUE(Form->NoticeText().isEmpty()) << Form->NoticeText().toStdString();
+    EXPECT_EQ(Form->StatusText().toStdString(), " r:12, g:AB, b:00; x=101, y=200;");
+    Keys->Press(platform::KeyF11, platform::ShiftModifier);
+    EXPECT_EQ(ClipboardText().toStdString(), "#12AB00");
+}
+
+// A pixel that cannot be read shows FF, FF, FF as always, but the copy key
+// puts no white on the clipboard: nothing is copied and the notice says why.
+TEST_F(DesktopScreenTest, AnUnreadablePixelIsNotCopiedAsWhite)
+{
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Tracking());
+    Screen->SetUnreadable(true);
+    Form->Timer1Timer();
+    ASSERT_TRUE(Form->StatusText().startsWith(" r:FF, g:FF, b:FF;"))
+        << Form->StatusText().toStdString();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    Keys->Press(platform::KeyF11, platform::ShiftModifier);
+    EXPECT_EQ(ClipboardText().toStdString(), "before");
+    EXPECT_EQ(Form->NoticeText().toStdString(),
+              "The pixel under the pointer cannot be read: nothing was copied.");
+    EXPECT_TRUE(Form->ColourHistory().Colours().empty());
+}
+
+// A picture within the wait: no notice at all.
+TEST_F(DesktopScreenTest, APromptPictureNeedsNoNotice)
+{
+    Screen->SetHasPicture(false);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Tracking());
+    Screen->SetHasPicture(true);
+    Form->Timer1Timer();
+    QTest::qWait(TMagniForm::PictureWaitMs + 300);
+    EXPECT_TRUE(Form->NoticeText().isEmpty()) << Form->NoticeText().toStdString();
 }
 
 TEST_F(DesktopScreenTest, WithoutGlobalShortcutsTheKeysWorkWithTheFocus)

@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -726,6 +727,47 @@ TEST_F(HelpCommandTest, InstalledPageUnderThePrefixIsFoundAfterThePageBesideTheP
     WritePage(HelpPage());
     QTest::mouseClick(Form->Button2, Qt::LeftButton);
     EXPECT_EQ(Opened.value(1), QUrl::fromLocalFile(HelpPage()));
+    EXPECT_TRUE(watcher.seen.isEmpty());
+}
+
+// A desktop that cannot open the page (no opener, no browser, an opener
+// that refuses): the page is there, so Glimra shows it in a window of its
+// own, with no message box; a link in it goes to the desktop, one within the
+// page stays in it.
+TEST_F(HelpCommandTest, APageTheDesktopCannotOpenIsShownInAWindowOfItsOwn)
+{
+    ASSERT_TRUE(QDir().mkpath(GetProgramFolder() + "help"));
+    QFile page(HelpPage());
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body><h1>Glimra</h1><p><a href=\"https://example.org/\">site</a>"
+               "</p></body></html>");
+    page.close();
+    SetDocumentOpener([this](const QUrl &url) {
+        Opened << url;
+        return false;
+    });
+    MessageBoxWatcher watcher;
+    QTest::keyClick(Form.get(), Qt::Key_F1);
+    EXPECT_TRUE(watcher.seen.isEmpty()) << watcher.seen.join(";").toStdString();
+    QTextBrowser *help = Form->HelpWindow();
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->windowTitle().toStdString(), "Glimra Help");
+    EXPECT_EQ(help->source(), QUrl::fromLocalFile(HelpPage()));
+    // Rendered, not shown as its source.
+    EXPECT_TRUE(help->toPlainText().startsWith("Glimra")) << help->toPlainText().toStdString();
+    EXPECT_FALSE(help->toPlainText().contains("<h1>"));
+
+    Opened.clear();
+    emit help->anchorClicked(QUrl("#top"));
+    EXPECT_TRUE(Opened.isEmpty());
+    emit help->anchorClicked(QUrl("https://example.org/"));
+    EXPECT_EQ(Opened, QList<QUrl>({QUrl("https://example.org/")}));
+    EXPECT_EQ(help->source(), QUrl::fromLocalFile(HelpPage()));
+
+    // Help again: the same window, no second one.
+    QTest::mouseClick(Form->Button2, Qt::LeftButton);
+    EXPECT_EQ(Form->HelpWindow(), help);
     EXPECT_TRUE(watcher.seen.isEmpty());
 }
 

@@ -59,6 +59,8 @@ struct CopyCase {
     const char *what;
     std::function<void(ReadingWindowTest &)> setUp;
     const char *hex, *rgb, *position, *distance, *line;
+    // What the status line shows; `line` when not given.
+    const char *shown = nullptr;
 };
 
 class CopyTable : public ReadingWindowTest {
@@ -76,17 +78,32 @@ protected:
         default:
             break;
         }
+        // Hex, rgb, position, [distance], line, each where it is offered.
+        const char *caption = nullptr;
+        switch (source) {
+        case Source::MenuHex:
+            caption = "Copy colour #";
+            break;
+        case Source::MenuRgb:
+            caption = "Copy colour rgb(";
+            break;
+        case Source::MenuPosition:
+            caption = "Copy position ";
+            break;
+        case Source::MenuDistance:
+            caption = "Copy distance ";
+            break;
+        default:
+            caption = "Copy whole line";
+            break;
+        }
         std::unique_ptr<QMenu> menu = Form->CopyMenu();
-        const QList<QAction *> actions = menu->actions();
-        // Hex, rgb, position, [distance], line.
-        int index = int(source) - int(Source::MenuHex);
-        const bool withDistance = actions.size() == 5;
-        if (source == Source::MenuDistance && !withDistance)
-            return false;
-        if (source == Source::MenuLine)
-            index = int(actions.size()) - 1;
-        actions.at(index)->trigger();
-        return true;
+        for (QAction *action : menu->actions())
+            if (action->isEnabled() && action->text().startsWith(QLatin1String(caption))) {
+                action->trigger();
+                return true;
+            }
+        return false;
     }
 };
 
@@ -125,21 +142,23 @@ TEST_F(CopyTable, EveryKeyAndMenuEntryInEveryState)
          "#F49084", "rgb(244, 144, 132)", "500, 400", "10, -10",
          "r:F4, g:90, b:84; x=500, y=400; Dx=10; Dy=-10;"},
         // A monitor left of and above the first one: the status line prints
-        // the coordinates unsigned, the copies signed.
+        // the coordinates unsigned, the copies signed. Off this screen the
+        // pixel cannot be read: the line shows FF, FF, FF, and no copy
+        // passes that off as white.
         {"negative coordinates with a reference point",
          [](ReadingWindowTest &t) {
              t.Form->BitBtn1Click();
              RefPoint = QPoint(10, 20);
              MouseHookProc(QEvent::MouseMove, Qt::NoButton, QPoint(-5, -3));
          },
-         "#FFFFFF", "rgb(255, 255, 255)", "-5, -3", "-15, -23",
+         nullptr, nullptr, "-5, -3", "-15, -23", nullptr,
          "r:FF, g:FF, b:FF; x=4294967291, y=4294967293; Dx=-15; Dy=-23;"},
         {"negative coordinates",
          [](ReadingWindowTest &t) {
              t.Form->BitBtn1Click();
              MouseHookProc(QEvent::MouseMove, Qt::NoButton, QPoint(-1, 2));
          },
-         "#FFFFFF", "rgb(255, 255, 255)", "-1, 2", nullptr, "r:FF, g:FF, b:FF; x=4294967295, y=2;"},
+         nullptr, nullptr, "-1, 2", nullptr, nullptr, "r:FF, g:FF, b:FF; x=4294967295, y=2;"},
     };
     const std::pair<Source, const char *> sources[] = {
         {Source::CtrlC, "Ctrl+C"},           {Source::CtrlShiftC, "Ctrl+Shift+C"},
@@ -153,7 +172,7 @@ TEST_F(CopyTable, EveryKeyAndMenuEntryInEveryState)
         SetUp();
         c.setUp(*this);
         const QString status = Form->StatusText();
-        ASSERT_EQ(status.toStdString(), std::string(" ") + c.line);
+        ASSERT_EQ(status.toStdString(), std::string(" ") + (c.shown ? c.shown : c.line));
         for (const auto &[source, name] : sources) {
             SCOPED_TRACE(name);
             QGuiApplication::clipboard()->setText(QStringLiteral("before"));
@@ -177,10 +196,16 @@ TEST_F(CopyTable, EveryKeyAndMenuEntryInEveryState)
                 expected = c.line;
                 break;
             }
+            const bool keys = source == Source::CtrlC || source == Source::CtrlShiftC;
             const bool offered = Copy(source);
-            EXPECT_EQ(offered, expected != nullptr);
-            if (offered) {
+            EXPECT_EQ(offered, keys || expected != nullptr);
+            if (expected) {
                 EXPECT_EQ(ClipboardText().toStdString(), expected);
+            } else if (keys) {
+                // The key copies nothing, and the notice says why.
+                EXPECT_EQ(ClipboardText().toStdString(), "before");
+                EXPECT_TRUE(Form->NoticeText().contains("cannot be read"))
+                    << Form->NoticeText().toStdString();
             }
             // A copy changes no byte of the status line.
             EXPECT_EQ(Form->StatusText(), status);
@@ -719,6 +744,32 @@ TEST_F(ReadingWindowTest, ANudgeReadsTheScreenAsATickDoes)
             EXPECT_EQ(Form->Image1->Picture(), shown);
         }
     }
+}
+
+// The status line, cut at the window's default size when the text is long,
+// gives the whole line as its tooltip and accessible name, kept up to date.
+class LongStatusLineTest : public WindowFixture {
+public:
+    void SetUp() override { ShowWindow(PatternScreen(1600, 1000), QPoint(1599, 999)); }
+};
+
+TEST_F(LongStatusLineTest, TooltipAndAccessibleNameGiveTheWholeLine)
+{
+    Form->BitBtn1Click();
+    RefPoint = QPoint(1, 1);
+    Form->Timer1Timer();
+    const std::string whole = "r:3F, g:E7, b:26; x=1599, y=999; Dx=1598; Dy=998;";
+    ASSERT_EQ(Form->StatusText().toStdString(), " " + whole);
+    EXPECT_EQ(Form->StatusBar1->toolTip().toStdString(), whole);
+    EXPECT_EQ(Form->StatusBar1->accessibleName().toStdString(), whole);
+
+    // A new readout brings them along.
+    Screen->SetCursorPos({1500, 900});
+    Form->Timer1Timer();
+    const std::string next = "r:DC, g:84, b:60; x=1500, y=900; Dx=1499; Dy=899;";
+    EXPECT_EQ(Form->StatusText().toStdString(), " " + next);
+    EXPECT_EQ(Form->StatusBar1->toolTip().toStdString(), next);
+    EXPECT_EQ(Form->StatusBar1->accessibleName().toStdString(), next);
 }
 
 }  // namespace

@@ -67,12 +67,27 @@ TEST(ChooseSession, FromTheEnvironment)
     }
 }
 
-TEST(ChooseSession, TheX11RefusalKeepsItsWords)
+// Outside a Wayland session the refusal says there is neither an X11
+// display nor a Wayland session, and names an unset DISPLAY as unset.
+TEST(ChooseSession, TheX11RefusalSaysThereIsNeitherDesktop)
 {
-    const TSessionChoice choice = ChooseSession({"", "", ":987", ""}, [] { return false; });
-    EXPECT_EQ(choice.error.toStdString(),
-              "glimra: no X11 display: the magnifier reads the screen through an X server "
-              "(DISPLAY=:987). Run it in an X11 session or under XWayland.");
+    struct Case {
+        const char *display;
+        const char *message;
+    };
+    const Case cases[] = {
+        {":987",
+         "glimra: no X11 display and no Wayland session: the X server at DISPLAY=:987 cannot be "
+         "reached. Start Glimra on an X11 or a Wayland desktop."},
+        {"",
+         "glimra: no X11 display and no Wayland session: DISPLAY is not set. Start Glimra on an "
+         "X11 or a Wayland desktop."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.display);
+        const TSessionChoice choice = ChooseSession({"", "", c.display, ""}, [] { return false; });
+        EXPECT_EQ(choice.error.toStdString(), c.message);
+    }
 }
 
 }  // namespace

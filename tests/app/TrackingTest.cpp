@@ -104,6 +104,34 @@ TEST_F(TrackingTest, AKeyAnotherProgramHoldsIsLeftOut)
     EXPECT_FALSE(Form->Timer1->isActive());
 }
 
+// The keys another program holds are named in the notice, which says that
+// Go takes them again; once they are free, it does.
+TEST_F(TrackingTest, KeysAnotherProgramHoldsAreNamedAndGoTakesThemAgain)
+{
+    Keys->SetTaken(platform::KeyF10);
+    Form->BitBtn1Click();
+    EXPECT_EQ(Form->NoticeText().toStdString(),
+              "Another program holds F10; Go takes it again once it is free.");
+    Form->BitBtn1Click();
+
+    // A second Glimra: the first holds them all.
+    Keys->SetHeldByAnother(true);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Form->Timer1->isActive());
+    EXPECT_TRUE(AllKeysRegistered(false));
+    EXPECT_EQ(Form->NoticeText().toStdString(),
+              "Another program holds Esc, F10, F11 and Shift+F11; Go takes them again once they "
+              "are free.");
+    Form->BitBtn1Click();
+
+    Keys->SetHeldByAnother(false);
+    Keys->SetTaken(0);
+    Form->BitBtn1Click();
+    EXPECT_TRUE(AllKeysRegistered(true));
+    EXPECT_TRUE(Keys->IsRegistered(TMagniForm::HotKeyCopy));
+    EXPECT_TRUE(Form->NoticeText().isEmpty()) << Form->NoticeText().toStdString();
+}
+
 TEST(MouseHookProc, MessagesAndTheirEffects)
 {
     struct Case {

@@ -100,7 +100,7 @@ TEST(DisplayProbe, ProgramRefusesWithOneLine)
         const char *message;
     };
     const Case cases[] = {
-        {e2e::Server->Display() + ".5", "glimra: no X11 display:"},
+        {e2e::Server->Display() + ".5", "glimra: no X11 display and no Wayland session:"},
         {silent.Display(), "does not answer"},
     };
     for (const Case &c : cases) {

@@ -144,19 +144,38 @@ TEST_F(TrackingOnX11, HotKeysWorkWithLocksOn)
     }
 }
 
-TEST_F(TrackingOnX11, AKeyAnotherClientHoldsIsLeftOut)
+// A key another client holds is left out and named in the notice; once
+// that client lets it go, the next Go takes it.
+TEST_F(TrackingOnX11, AKeyAnotherClientHoldsIsLeftOutAndNamed)
 {
-    testsupport::XClient holder;
-    ASSERT_TRUE(holder.GrabKey(F10));
+    auto holder = std::make_unique<testsupport::XClient>();
+    ASSERT_TRUE(holder->GrabKey(F10));
     Form->BitBtn1Click();
     EXPECT_TRUE(Form->Timer1->isActive());
     EXPECT_FALSE(Form->HotKeys()->IsRegistered(TMagniForm::HotKeySetRef));
+    EXPECT_EQ(Form->NoticeText().toStdString(),
+              "Another program holds F10; Go takes it again once it is free.");
     User.MovePointer(500, 400);
     Tap(F10);
     QTest::qWait(100);
     EXPECT_EQ(RefPoint, QPoint(0, 0));
     Tap(Esc);
     EXPECT_TRUE(Until([&] { return !Form->Timer1->isActive(); }));
+
+    // The holder goes, its grab with it: Go takes the key.
+    holder.reset();
+    ASSERT_TRUE(Until([&] {
+        Form->BitBtn1Click();
+        const bool taken = Form->HotKeys()->IsRegistered(TMagniForm::HotKeySetRef);
+        Form->BitBtn1Click();
+        return taken;
+    }));
+    Form->BitBtn1Click();
+    EXPECT_TRUE(Form->HotKeys()->IsRegistered(TMagniForm::HotKeySetRef));
+    EXPECT_TRUE(Form->NoticeText().isEmpty()) << Form->NoticeText().toStdString();
+    Tap(F10);
+    EXPECT_TRUE(Until([] { return RefPoint == QPoint(500, 400); }));
+    Form->BitBtn1Click();
 }
 
 TEST_F(TrackingOnX11, LeftPressInThePictureMeasuresWhileHeld)

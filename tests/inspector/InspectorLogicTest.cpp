@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <climits>
 #include <ostream>
 #include <string>
@@ -283,6 +285,35 @@ TEST(Distance, LengthAngleAndMillimetres)
     };
     for (const auto &c : cases)
         EXPECT_EQ(DistanceRowText(Distance(c.position, c.ref, c.mmPerPixel)).toStdString(), c.text);
+}
+
+// The reference point on one monitor and the pointer on another: the
+// millimetres need one pixel size for both.
+TEST(Distance, MillimetresOnlyWithOnePixelSizeForBothPoints)
+{
+    const QSizeF fine(0.2, 0.2), coarse(0.28, 0.28), unknown(0, 0);
+    const struct {
+        const char *what;
+        std::optional<QSizeF> atPosition, atRef;
+        const char *text;
+    } cases[] = {
+        {"one monitor", fine, fine, "Dx=30; Dy=-40; 50.00 px at 53.1°; 10.00 mm"},
+        {"two of one model, within 1 %", fine, QSizeF(0.2015, 0.199),
+         "Dx=30; Dy=-40; 50.00 px at 53.1°; 10.00 mm"},
+        {"pitches that differ", fine, coarse,
+         "Dx=30; Dy=-40; 50.00 px at 53.1°; no mm: pixel sizes differ"},
+        {"the other way round", coarse, fine,
+         "Dx=30; Dy=-40; 50.00 px at 53.1°; no mm: pixel sizes differ"},
+        {"the reference's monitor of unknown size", fine, std::nullopt,
+         "Dx=30; Dy=-40; 50.00 px at 53.1°"},
+        {"the pointer's monitor of unknown size", unknown, fine,
+         "Dx=30; Dy=-40; 50.00 px at 53.1°"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(
+            DistanceRowText(Distance({40, 10}, {10, 50}, c.atPosition, c.atRef)).toStdString(),
+            c.text)
+            << c.what;
 }
 
 TEST(Distance, DifferencesWrapAsTheStatusLineWritesThem)
@@ -635,36 +666,80 @@ TEST(Placement, BesideTheWindowWithinTheScreen)
         const char *what;
         QRect beside;
         QRect screen;
-        QPoint expected;
+        QPoint inspector, besideAt;
     } cases[] = {
-        {"room on the right", QRect(10, 100, 300, 320), screen, QPoint(318, 100)},
-        {"none on the right: on the left", QRect(600, 100, 300, 320), screen, QPoint(32, 100)},
-        {"room on neither side: against the right edge", QRect(300, 100, 300, 320), screen,
-         QPoint(464, 100)},
-        {"low on the screen: lifted", QRect(10, 600, 300, 320), screen, QPoint(318, 438)},
+        {"room on the right", QRect(10, 100, 300, 320), screen, QPoint(318, 100), QPoint(10, 100)},
+        {"none on the right: on the left", QRect(600, 100, 300, 320), screen, QPoint(32, 100),
+         QPoint(600, 100)},
+        {"room on neither side: the window moves left for it", QRect(300, 100, 300, 320), screen,
+         QPoint(464, 100), QPoint(156, 100)},
+        {"low on the screen: lifted", QRect(10, 600, 300, 320), screen, QPoint(318, 438),
+         QPoint(10, 600)},
         {"a second screen to the right", QRect(1100, 50, 300, 320), QRect(1024, 0, 1280, 1024),
-         QPoint(1408, 50)},
-        {"a screen smaller than the window", QRect(0, 0, 200, 200), QRect(0, 0, 400, 300),
-         QPoint(0, 0)},
-        {"no screen known", QRect(600, 100, 300, 320), QRect(), QPoint(908, 100)},
+         QPoint(1408, 50), QPoint(1100, 50)},
+        // A 1920 × 1080 monitor at factor 2, in logical pixels: the window
+        // at its designed place, then at the bottom right.
+        {"scaled by 2: the window moves left for it", QRect(319, 140, 275, 263),
+         QRect(0, 0, 960, 540), QPoint(400, 140), QPoint(117, 140)},
+        {"scaled by 2, at the bottom right: on the left, lifted", QRect(685, 277, 275, 263),
+         QRect(0, 0, 960, 540), QPoint(117, 210), QPoint(685, 277)},
+        {"too narrow for two: below", QRect(100, 50, 300, 200), QRect(0, 0, 700, 700),
+         QPoint(100, 258), QPoint(100, 50)},
+        {"too narrow for two: above", QRect(100, 400, 300, 200), QRect(0, 0, 700, 700),
+         QPoint(100, 62), QPoint(100, 400)},
+        {"too narrow for two, room neither below nor above: the window moves up",
+         QRect(100, 200, 300, 200), QRect(0, 0, 700, 700), QPoint(100, 370), QPoint(100, 162)},
+        {"a screen smaller than the two", QRect(0, 0, 200, 200), QRect(0, 0, 400, 300),
+         QPoint(0, 0), QPoint(0, 0)},
+        {"no screen known", QRect(600, 100, 300, 320), QRect(), QPoint(908, 100), QPoint(600, 100)},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(InspectorPlace(c.beside, size, c.screen), c.expected) << c.what;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const TInspectorPlace place = InspectorPlace(c.beside, size, c.screen);
+        EXPECT_EQ(place.inspector, c.inspector);
+        EXPECT_EQ(place.beside, c.besideAt);
+        // Wholly on the screen, and clear of the window where the two fit.
+        const bool roomForTwo = c.beside.width() + 8 + size.width() <= c.screen.width() ||
+                                c.beside.height() + 8 + size.height() <= c.screen.height();
+        if (!c.screen.isEmpty() && roomForTwo) {
+            const QRect inspector(place.inspector, size), window(place.beside, c.beside.size());
+            EXPECT_TRUE(c.screen.contains(inspector));
+            EXPECT_FALSE(inspector.intersects(window));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
 // History and palette
 // ---------------------------------------------------------------------------
 
-TEST(History, NewestFirstWithoutRepeatingTheNewest)
+TEST(History, NewestFirstEachColourOnce)
 {
     TColourHistory history;
     EXPECT_TRUE(history.Add(1));
     EXPECT_TRUE(history.Add(2));
     EXPECT_FALSE(history.Add(2));
+    EXPECT_TRUE(history.Add(3));
+    // Taken again: moved to the front, not added a second time.
     EXPECT_TRUE(history.Add(1));
     EXPECT_FALSE(history.Add(CLR_INVALID));
-    EXPECT_EQ(history.Colours(), (std::vector<uint32_t>{1, 2, 1}));
+    EXPECT_EQ(history.Colours(), (std::vector<uint32_t>{1, 3, 2}));
+    EXPECT_TRUE(history.Add(2));
+    EXPECT_EQ(history.Colours(), (std::vector<uint32_t>{2, 1, 3}));
+}
+
+TEST(History, AColourTakenAgainKeepsTheOthersOfAFullHistory)
+{
+    TColourHistory history;
+    for (uint32_t c = 0; c < uint32_t(TColourHistory::Capacity); ++c)
+        history.Add(c);
+    // One in the middle, taken again, comes to the front; the oldest stays.
+    EXPECT_TRUE(history.Add(5));
+    const std::vector<uint32_t> &colours = history.Colours();
+    ASSERT_EQ(colours.size(), size_t(TColourHistory::Capacity));
+    EXPECT_EQ(colours.front(), 5u);
+    EXPECT_EQ(std::count(colours.begin(), colours.end(), 5u), 1);
+    EXPECT_EQ(colours.back(), 0u);
 }
 
 TEST(History, KeepsTheLastSixteen)

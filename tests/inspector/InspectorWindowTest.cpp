@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -318,21 +319,45 @@ TEST_F(InspectorWindowTest, ClicksInTheInspectorAreNoReferencePoint)
 
 // It opens beside the window, on the screen, also with the window at the
 // screen's right edge, and again beside it after the window moved.
+// Beside the window and wholly on the screen wherever the window is: at
+// the left edge, at its designed place, at the bottom right. The suite runs
+// this also on a 1920 × 1080 screen scaled by 2, where at the designed place
+// neither side has room and the window moves, and on two screens scaled by
+// 2 and 1.5 (see CMakeLists.txt).
 TEST_F(InspectorWindowTest, OpensBesideTheWindowOnTheScreen)
 {
-    const QRect available = Form->screen()->availableGeometry();
-    for (const int x : {available.left(), available.right() - Form->frameGeometry().width()}) {
-        SCOPED_TRACE(x);
-        Form->move(x, available.top());
-        TInspector *inspector = Open();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector));
-        const QRect frame = inspector->frameGeometry();
-        EXPECT_TRUE(available.contains(frame) || frame.width() > available.width())
-            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
-        EXPECT_FALSE(frame.intersects(Form->frameGeometry()) &&
-                     frame.width() + Form->frameGeometry().width() + 8 <= available.width());
-        Form->ToggleInspector();
-        ASSERT_FALSE(Form->InspectorOpen());
+    // On every screen there is (two of different scales in one of the runs).
+    for (QScreen *screen : QGuiApplication::screens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        const QRect available = screen->availableGeometry();
+        const QSize window = Form->frameGeometry().size();
+        const struct {
+            const char *what;
+            QPoint at;
+        } places[] = {
+            {"at the left edge", available.topLeft()},
+            {"at the designed place", available.topLeft() + TMagniForm::DesignedPosition},
+            {"at the bottom right",
+             available.bottomRight() - QPoint(window.width(), window.height()) + QPoint(1, 1)},
+        };
+        for (const auto &place : places) {
+            SCOPED_TRACE(place.what);
+            Form->move(place.at);
+            ASSERT_EQ(Form->screen(), screen);
+            TInspector *inspector = Open();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector));
+            const QRect frame = inspector->frameGeometry(), form = Form->frameGeometry();
+            const bool roomForTwo = frame.width() + form.width() + 8 <= available.width() ||
+                                    frame.height() + form.height() + 8 <= available.height();
+            EXPECT_TRUE(available.contains(frame) || frame.width() > available.width())
+                << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+            EXPECT_TRUE(!roomForTwo || !frame.intersects(form))
+                << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+                << " over " << form.x() << "," << form.y() << " " << form.width() << "x"
+                << form.height();
+            Form->ToggleInspector();
+            ASSERT_FALSE(Form->InspectorOpen());
+        }
     }
 }
 
@@ -534,8 +559,9 @@ TEST_F(InspectorWindowTest, CopiesAndTheHistory)
         EXPECT_EQ(ClipboardText(QClipboard::Selection).toStdString(),
                   "oklch(45.20% 0.3132 264.05)");
     }
-    // Ctrl+C elsewhere, then Shift+F11 on the blue again, a row click on
-    // the same blue (no repeat of the newest) and Ctrl+Shift+C.
+    // Ctrl+C elsewhere, then Shift+F11 on the blue again (moved to the
+    // front, not added twice), a row click on the same blue (no repeat of
+    // the newest) and Ctrl+Shift+C.
     TickAt({10, 20});
     QApplication::setActiveWindow(Form.get());
     Form->FormShortcut(Qt::Key_C, Qt::ControlModifier);
@@ -547,7 +573,7 @@ TEST_F(InspectorWindowTest, CopiesAndTheHistory)
     TickAt({30, 20});
     Form->FormShortcut(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     const std::vector<uint32_t> expected{ColourOf(30, 20, 50), ColourOf(0, 0, 255),
-                                         ColourOf(10, 20, 30), ColourOf(0, 0, 255)};
+                                         ColourOf(10, 20, 30)};
     EXPECT_EQ(Form->ColourHistory().Colours(), expected);
     // The swatches show the history, newest first; a click copies one.
     const std::vector<QToolButton *> &swatches = inspector->Swatches();
@@ -557,6 +583,72 @@ TEST_F(InspectorWindowTest, CopiesAndTheHistory)
     QTest::mouseClick(swatches[2], Qt::LeftButton);
     EXPECT_EQ(ClipboardText().toStdString(), "#0A141E");
     EXPECT_EQ(Form->ColourHistory().Colours(), expected);
+}
+
+// An unreadable pixel is no white: the colour rows have nothing to copy,
+// and a click on one leaves the clipboard as it was.
+TEST_F(InspectorWindowTest, AnUnreadablePixelGivesNoColourToCopy)
+{
+    Form->BitBtn1Click();
+    TInspector *inspector = Open();
+    Screen->SetUnreadable(true);
+    TickAt({100, 100});
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    for (TInspectorRow row : {TInspectorRow::Hex, TInspectorRow::Rgb, TInspectorRow::Lab}) {
+        EXPECT_TRUE(Row(row).isEmpty()) << RowText(row);
+        QTest::mouseClick(inspector->Row(row), Qt::LeftButton);
+    }
+    EXPECT_EQ(ClipboardText().toStdString(), "before");
+    EXPECT_TRUE(Form->ColourHistory().Colours().empty());
+}
+
+// A white swatch, and one of the window's own colour, stand out from the
+// window by their outline; inside it each shows its colour.
+TEST_F(InspectorWindowTest, HistorySwatchesShowOnTheWindowsOwnColours)
+{
+    TInspector *inspector = Open();
+    const QColor window = inspector->palette().color(QPalette::Window);
+    const struct {
+        const char *name;
+        QColor colour;
+    } cases[] = {{"white", Qt::white}, {"the window's colour", window}};
+    int x = 100;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen->Draw(QRect(x, 100, 1, 1), c.colour);
+        Screen->SetCursorPos({x, 100});
+        x += 10;
+        Form->UpdatePixelInfo(Screen->CursorPos());
+        Form->CopyColour();
+        QToolButton *swatch = inspector->Swatches().front();
+        const QImage icon = swatch->icon().pixmap(TInspector::HistorySwatchSize).toImage();
+        ASSERT_EQ(icon.width(), TInspector::HistorySwatchSize);
+        const int last = TInspector::HistorySwatchSize - 1;
+        for (QPoint corner : {QPoint(0, 0), QPoint(last, 0), QPoint(0, last), QPoint(last, last)})
+            EXPECT_NE(icon.pixelColor(corner).rgb() & 0xFFFFFF, window.rgb() & 0xFFFFFF)
+                << corner.x() << ", " << corner.y();
+        EXPECT_EQ(icon.pixelColor(last / 2, last / 2).rgb() & 0xFFFFFF, c.colour.rgb() & 0xFFFFFF);
+    }
+}
+
+// Two monitors side by side whose pixels differ in size: a distance within
+// one is in its millimetres, one from the first to the second has none and
+// says why.
+TEST_F(InspectorWindowTest, NoMillimetresAcrossMonitorsOfDifferentPixelSize)
+{
+    Form->BitBtn1Click();
+    TInspector *inspector = Open();
+    inspector->SetMonitors({QRect(0, 0, 400, 600), QRect(400, 0, 400, 600)},
+                           {QSizeF(0.25, 0.25), QSizeF(0.5, 0.5)});
+    RefPoint = QPoint(100, 100);
+    TickAt({130, 140});
+    EXPECT_EQ(RowText(TInspectorRow::Distance), "Dx=30; Dy=40; 50.00 px at 306.9°; 12.50 mm");
+    TickAt({430, 140});
+    EXPECT_EQ(RowText(TInspectorRow::Distance),
+              "Dx=330; Dy=40; 332.42 px at 353.1°; no mm: pixel sizes differ");
+    RefPoint = QPoint(500, 100);
+    TickAt({530, 140});
+    EXPECT_EQ(RowText(TInspectorRow::Distance), "Dx=30; Dy=40; 50.00 px at 306.9°; 25.00 mm");
 }
 
 TEST_F(InspectorWindowTest, SpacingIsDrawnOverThePictureOnly)

@@ -69,4 +69,8 @@ for key in Alt+G Alt+S Alt+A F1 Esc F10 F11 '1 to 4' Ctrl+C Ctrl+Shift+C Ctrl+S 
   Ctrl+arrows Ctrl+Shift+arrows Shift+F11 wheel Ctrl+I Inspector Ctrl+G Ctrl+M View Colours; do
   case "$help" in *"$key"*) ;; *) echo "FAIL: --help does not mention $key"; fail=1 ;; esac
 done
+# The help names every format a save writes, not PNG alone.
+for format in PNG JPEG BMP; do
+  case "$help" in *"$format"*) ;; *) echo "FAIL: --help does not mention $format"; fail=1 ;; esac
+done
 exit $fail

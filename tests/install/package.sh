@@ -43,7 +43,7 @@ field() { printf '%s\n' "$info" | sed -n "s/^ $1: //p"; }
 depends=$(field Depends)
 echo "Depends: $depends"
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxcb1 libxcb-shm0 \
-           libxcb-keysyms1 libjpeg62-turbo libelf1 zlib1g; do
+           libxcb-keysyms1 libjpeg62-turbo libelf1 zlib1g libqt6dbus6 libpipewire-0.3-0; do
   [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || problem "Depends lacks $lib"
 done
 
@@ -102,12 +102,19 @@ cat >"$work/bin/xdg-open" <<OPENER
 printf '%s\n' "\$*" >>"$work/opened"
 OPENER
 chmod +x "$work/bin/xdg-open"
+# A browser in the user's applications: the page is an HTML page the desktop
+# can open. The system's MIME database stays where it is.
+mkdir -p "$work/data/applications"
+printf '[Desktop Entry]\nType=Application\nName=Browser\nExec=browser %%u\nMimeType=text/html;\n' \
+  >"$work/data/applications/browser.desktop"
 
 . "$source/scripts/xvfb.sh"
 start_xvfb 1024x768x24 || exit 1
 pids+=("$XVFB_PID")
-env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY PATH="$work/bin:$PATH" "$program" >"$work/glimra.log" 2>&1 &
+env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY PATH="$work/bin:$PATH" XDG_DATA_HOME="$work/data" \
+  "$program" >"$work/glimra.log" 2>&1 &
 pids+=($!)
+first=$!
 win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Glimra by Quon$' | head -n1)
 if [ -z "$win" ]; then
   cat "$work/glimra.log"
@@ -125,6 +132,28 @@ for _ in $(seq 100); do [ -s "$work/opened" ] && break; sleep 0.1; done
 opened=$(cat "$work/opened" 2>/dev/null)
 [ "$opened" = "file://$root/usr/share/glimra/help/index.htm" ] ||
   problem "the opener was given '$opened', not the installed help page"
+
+# Without a browser the desktop cannot open the page: Glimra shows it in a
+# window of its own, and the opener is not asked.
+kill "$first" 2>/dev/null
+wait "$first" 2>/dev/null
+rm -f "$work/opened"
+# Only the system's MIME database in sight, none of its applications.
+mkdir -p "$work/mime-only"
+ln -s /usr/share/mime "$work/mime-only/mime"
+env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY PATH="$work/bin:$PATH" XDG_DATA_HOME="$work/none" \
+  XDG_DATA_DIRS="$work/mime-only" XDG_CONFIG_HOME="$work/none" XDG_CONFIG_DIRS="$work/none" \
+  "$program" >"$work/glimra2.log" 2>&1 &
+pids+=($!)
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Glimra by Quon$' | head -n1)
+if [ -n "$win" ]; then
+  xdotool mousemove --window "$win" 172 28 click 1
+  help=$(timeout 10 xdotool search --sync --onlyvisible --name '^Glimra Help$' | head -n1)
+  [ -n "$help" ] || problem "without a browser the help page shows in no window of Glimra's"
+  [ ! -s "$work/opened" ] || problem "without a browser the opener was asked: $(cat "$work/opened")"
+else
+  problem "the unpacked program shows no window the second time"
+fi
 
 [ $fail -eq 0 ] && echo "package: all checks passed"
 exit $fail

@@ -4,9 +4,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <utility>
+#include <vector>
 
 #include "quonlib.h"
 
@@ -178,6 +182,76 @@ TEST(FilterEnding, TheFirstPatternsEnding)
     };
     for (const Case &c : cases)
         EXPECT_EQ(FilterEnding(QString::fromLatin1(c.filter)).toStdString(), c.ending) << c.filter;
+}
+
+// The desktop's own folders in a temporary folder for the test's life: the
+// XDG configuration and data folders, and PATH, as the test sets them.
+class TDesktopFolders {
+public:
+    TDesktopFolders()
+    {
+        for (const char *Name :
+             {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS", "PATH"})
+            FSaved.emplace_back(Name, qgetenv(Name));
+        qputenv("XDG_CONFIG_HOME", Path("config").toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", Path("etc-xdg").toLocal8Bit());
+        qputenv("XDG_DATA_HOME", Path("data").toLocal8Bit());
+        qputenv("XDG_DATA_DIRS", Path("share").toLocal8Bit());
+        qputenv("PATH", Path("bin").toLocal8Bit());
+    }
+    ~TDesktopFolders()
+    {
+        for (const auto &[Name, Value] : FSaved)
+            qputenv(Name, Value);
+    }
+    QString Path(const QString &Relative) const { return FDir.filePath(Relative); }
+    void Write(const QString &Relative, const QByteArray &Text,
+               QFile::Permissions Permissions = QFile::ReadOwner | QFile::WriteOwner)
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(Path(Relative)).path()));
+        QFile File(Path(Relative));
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Text);
+        File.close();
+        File.setPermissions(Permissions);
+    }
+
+private:
+    QTemporaryDir FDir;
+    std::vector<std::pair<const char *, QByteArray>> FSaved;
+};
+
+TEST(DesktopHasApplicationFor, OnlyAnApplicationThatNamesTheType)
+{
+    const struct {
+        const char *what;
+        const char *file;
+        const char *text;
+        bool found;
+    } cases[] = {
+        {"nothing installed", nullptr, nullptr, false},
+        {"a text editor only", "share/applications/editor.desktop",
+         "[Desktop Entry]\nName=Editor\nMimeType=text/plain;text/x-csrc;\n", false},
+        {"a browser's desktop entry", "share/applications/browser.desktop",
+         "[Desktop Entry]\nName=Browser\nMimeType=text/plain;text/html;\n", true},
+        {"the user's own desktop entry", "data/applications/browser.desktop",
+         "[Desktop Entry]\nMimeType=text/html\n", true},
+        {"the cache of a data folder", "share/applications/mimeinfo.cache",
+         "[MIME Cache]\ntext/plain=editor.desktop;\ntext/html=browser.desktop;\n", true},
+        {"the user's default", "config/mimeapps.list",
+         "[Default Applications]\ntext/html=browser.desktop\n", true},
+        {"a removed association only", "config/mimeapps.list",
+         "[Removed Associations]\ntext/html=browser.desktop;\n", false},
+        {"an empty association", "etc-xdg/mimeapps.list", "[Added Associations]\ntext/html=\n",
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TDesktopFolders Folders;
+        if (c.file)
+            Folders.Write(QString::fromLatin1(c.file), QByteArray(c.text));
+        EXPECT_EQ(DesktopHasApplicationFor(QStringLiteral("text/html")), c.found);
+    }
 }
 
 }  // namespace

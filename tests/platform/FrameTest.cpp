@@ -232,17 +232,18 @@ TEST(Frame, PointerFromTheCursorMetadata)
         uint32_t id;
         QPoint at;
         std::optional<QPoint> want;
+        bool hidden;
     };
     const Case cases[] = {
-        {"no metadata", false, 0, {}, std::nullopt},
-        {"id 0: nothing new", true, 0, {5, 5}, std::nullopt},
-        {"on the monitor", true, 1, {10, 20}, QPoint(-630, 120)},
-        {"top-left pixel", true, 7, {0, 0}, QPoint(-640, 100)},
-        {"left of the monitor", true, 2, {-5, 0}, QPoint(-645, 100)},
+        {"no metadata: nothing said", false, 0, {}, std::nullopt, false},
+        {"id 0: no pointer on this monitor", true, 0, {5, 5}, std::nullopt, true},
+        {"on the monitor", true, 1, {10, 20}, QPoint(-630, 120), false},
+        {"top-left pixel", true, 7, {0, 0}, QPoint(-640, 100), false},
+        {"left of the monitor", true, 2, {-5, 0}, QPoint(-645, 100), false},
         // With the monitor's place the position leaves 32 bits: no desktop
         // point.
-        {"past 32 bits downwards", true, 3, {0, INT32_MAX}, std::nullopt},
-        {"past 32 bits leftwards", true, 3, {INT32_MIN, 0}, std::nullopt},
+        {"past 32 bits downwards", true, 3, {0, INT32_MAX}, std::nullopt, false},
+        {"past 32 bits leftwards", true, 3, {INT32_MIN, 0}, std::nullopt, false},
     };
     for (const Case &c : cases) {
         // A buffer that carries the pointer alone (no picture) still moves it.
@@ -252,6 +253,7 @@ TEST(Frame, PointerFromTheCursorMetadata)
                 b.WithCursor(c.id, c.at.x(), c.at.y());
             const Frame f = ReadFrame(b.buffer, {QSize(4, 4), PixelOrder::BGRX}, monitor);
             EXPECT_EQ(f.pointer, c.want) << c.name << ", chunk size " << size;
+            EXPECT_EQ(f.pointerHidden, c.hidden) << c.name << ", chunk size " << size;
             EXPECT_EQ(f.picture.has_value(), size != 0) << c.name;
         }
     }

@@ -340,6 +340,45 @@ TEST_F(PortalOnRig, HotKeysThroughGlobalShortcuts)
     EXPECT_TRUE(WaitFor([&] { return !Tracking(); }));
 }
 
+// One monitor of two shared, and the pointer moved onto the other: the
+// stream says it shows no pointer. The notice says the pointer is outside
+// the shared screen, the desktop's keys act on nothing and say so, and all
+// is as before once the pointer is back.
+TEST_F(PortalOnRig, APointerOnAMonitorNotSharedIsSaidAndNotActedOn)
+{
+    Begin();
+    ASSERT_TRUE(Rig->SetMonitors({{0, 0, 640, 480}}));
+    GoAndSee();
+    ASSERT_TRUE(WaitFor([&] { return State("shortcut_sessions") == "1"; }));
+    ASSERT_TRUE(Point(300, 200));
+    Form->Timer1Timer();
+    const QString reading = Form->StatusText();
+    ASSERT_EQ(reading, ExpectedStatus(300, 200));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+    // Beyond the shared monitor's right edge, where the other one lies.
+    ASSERT_TRUE(Rig->SetPointer(900, 200));
+    EXPECT_TRUE(WaitFor([&] {
+        return Form->NoticeText() == QLatin1String("The pointer is outside the shared screen.");
+    })) << Form->NoticeText().toStdString();
+    EXPECT_EQ(Form->StatusText(), reading);
+    ASSERT_TRUE(Rig->Activate("set-reference"));
+    EXPECT_TRUE(WaitFor([&] { return Form->NoticeText().contains("F10 set no reference point"); }))
+        << Form->NoticeText().toStdString();
+    ASSERT_TRUE(Rig->Activate("copy-colour"));
+    EXPECT_TRUE(WaitFor([&] { return Form->NoticeText().contains("Nothing was copied"); }))
+        << Form->NoticeText().toStdString();
+    EXPECT_EQ(RefPoint, QPoint(0, 0));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before");
+
+    ASSERT_TRUE(Point(310, 200));
+    EXPECT_TRUE(WaitFor([&] { return Form->NoticeText().isEmpty(); }))
+        << Form->NoticeText().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return Form->StatusText() == ExpectedStatus(310, 200); }))
+        << Form->StatusText().toStdString();
+    Form->BitBtn1Click();
+}
+
 TEST_F(PortalOnRig, WithoutGlobalShortcutsTheKeysWorkWithTheFocus)
 {
     PortalRigOptions options;

@@ -10,8 +10,14 @@ FakeHotKeys::~FakeHotKeys() = default;
 bool FakeHotKeys::Register(int id, uint32_t keysym, uint32_t modifiers)
 {
     const KeyCombination combination{keysym, modifiers};
-    if (combination == FTaken || FKeys.count(id))
+    FLastFailure = Failure::Other;
+    if (FKeys.count(id))
         return false;
+    if (FHeldByAnother || combination == FTaken) {
+        FLastFailure = Failure::HeldByAnother;
+        return false;
+    }
+    FLastFailure = Failure::None;
     FKeys[id] = combination;
     if (!FGlobal) {
         if (!FFocusKeys)

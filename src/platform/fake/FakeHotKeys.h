@@ -25,6 +25,9 @@ public:
     {
         FTaken = {keysym, modifiers};
     }
+    // Every combination is held by another program, as a second Glimra
+    // finds the keys of the first: registering any fails.
+    void SetHeldByAnother(bool on) { FHeldByAnother = on; }
     // A desktop without desktop-wide keys: registered keys work while this
     // program has the focus (FocusKeys), Press() reaches nothing, and the
     // first registration says so through OnNotice.
@@ -37,6 +40,7 @@ private:
     std::map<int, KeyCombination> FKeys;
     KeyCombination FTaken;
     bool FGlobal = true;
+    bool FHeldByAnother = false;
     bool FNoticeGiven = false;
     std::unique_ptr<FocusKeys> FFocusKeys;
 };

@@ -88,6 +88,10 @@ public:
     // first frame of a stream.
     void SetHasPicture(bool on) { FHasPicture = on; }
     bool KnowsPointer() const override { return FKnowsPointer; }
+    // No pointer on the screen, as a stream says with the pointer on a
+    // monitor not shared: CursorPos stays where it was.
+    bool PointerShown() const override { return !FNoPointer; }
+    void SetNoPointer(bool on) { FNoPointer = on; }
     void SetKnowsPointer(bool on) { FKnowsPointer = on; }
     // The desktop's side: ends the sharing, moves the pointer, tells a limit.
     void End();
@@ -122,6 +126,7 @@ private:
     bool FHasPicture = true;
     bool FKnowsPointer = false;
     bool FWindowsInPlace = false;
+    bool FNoPointer = false;
     int FStarts = 0, FStops = 0;
     std::function<void(const StartResult &)> FPending;
     bool FTracksChanges = false;

@@ -105,14 +105,17 @@ Frame ReadFrame(const spa_buffer &buffer, const FrameFormat &format, const QRect
 {
     Frame frame;
     if (const auto *cursor = static_cast<const spa_meta_cursor *>(
-            spa_buffer_find_meta_data(&buffer, SPA_META_Cursor, sizeof(spa_meta_cursor))))
+            spa_buffer_find_meta_data(&buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)))) {
         if (spa_meta_cursor_is_valid(cursor)) {
             // A position no desktop has (its sum leaves 32 bits) tells nothing.
             const int64_t x = int64_t(monitor.x()) + cursor->position.x;
             const int64_t y = int64_t(monitor.y()) + cursor->position.y;
             if (x == int32_t(x) && y == int32_t(y))
                 frame.pointer = QPoint(int(x), int(y));
+        } else {
+            frame.pointerHidden = true;
         }
+    }
     frame.picture = PictureOf(buffer, format);
     if (frame.picture)
         frame.damage = DamageOf(buffer, monitor);

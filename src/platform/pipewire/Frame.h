@@ -61,8 +61,11 @@ struct Frame {
     // the mapped size, or no negotiated size.
     std::optional<Picture> picture;
     // The pointer in desktop pixels, when the buffer has cursor metadata
-    // with a valid id (id 0: nothing new about the pointer).
+    // with a valid id.
     std::optional<QPoint> pointer;
+    // The buffer's cursor metadata has id 0: the desktop shows no pointer
+    // on this monitor (it is on a monitor not shared, or hidden).
+    bool pointerHidden = false;
     // Meaningful only with a picture: a buffer without one changed nothing.
     Damage damage;
 };

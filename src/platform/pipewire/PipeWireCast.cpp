@@ -289,6 +289,17 @@ void PipeWireCast::Take(Stream &s, pw_buffer *b)
         ++FPointer.moves;
         news = true;
     }
+    if (frame.pointer || frame.pointerHidden) {
+        s.pointerHidden = frame.pointerHidden;
+        // Shown while any stream shows it: with two monitors shared, the
+        // one the pointer left says none while the other places it.
+        const bool shown = std::any_of(FStreams.begin(), FStreams.end(),
+                                       [](const auto &t) { return !t->pointerHidden; });
+        if (shown != FPointer.shown) {
+            FPointer.shown = shown;
+            news = true;
+        }
+    }
     if (frame.picture) {
         old = s.held;
         s.held = b;

@@ -38,6 +38,9 @@ public:
     struct PointerSample {
         std::optional<QPoint> position;
         uint64_t moves = 0;
+        // False while every stream's newest cursor metadata says it shows
+        // no pointer: the pointer is on no shared monitor, or hidden.
+        bool shown = true;
     };
 
     // Takes ownership of `fd`, the portal's PipeWire connection. `news` is
@@ -85,6 +88,8 @@ private:
         pw_buffer *held = nullptr;
         std::optional<pipewire::Picture> picture;
         bool streaming = false;
+        // The stream's newest cursor metadata said it shows no pointer.
+        bool pointerHidden = false;
 
         QRect Rect() const
         {

@@ -119,6 +119,10 @@ public:
     bool HasPicture() const override { return FCast && FCast->HasPicture(); }
 
     bool KnowsPointer() const override { return FCast && FPointerKnown; }
+    bool PointerShown() const override
+    {
+        return !(FCast && FPointerKnown) || FCast->Pointer().shown;
+    }
 
     QPoint CursorPos() override
     {

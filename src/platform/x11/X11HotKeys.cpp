@@ -88,6 +88,7 @@ public:
 
     bool Register(int id, uint32_t keysym, uint32_t modifiers) override
     {
+        FLastFailure = Failure::Other;
         if (FKeys.count(id))
             return false;
         KeySymbols symbols(FConn);
@@ -95,9 +96,13 @@ public:
         Key key{keysym, modifiers, symbols.Keycode(keysym), 0, {}};
         if (!key.keycode || !ModifierMask(symbols, modifiers, key.held))
             return false;
-        if (!Grab(key))
+        // A grab refused with BadAccess: another client holds the key.
+        if (!Grab(key)) {
+            FLastFailure = Failure::HeldByAnother;
             return false;
+        }
         FKeys[id] = key;
+        FLastFailure = Failure::None;
         return true;
     }
 
