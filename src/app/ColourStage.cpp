@@ -1,3 +1,5 @@
+// The colours stage: the captured area copied 1:1 and given the view's colours.
+
 #include "ColourStage.h"
 
 platform::PixelView TColourStage::Seen(platform::ScreenDC &screen, const QRect &area,

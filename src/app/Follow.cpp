@@ -1,3 +1,5 @@
+// Which of the pointer and the keyboard the picture follows, and where.
+
 #include "Follow.h"
 
 #include <algorithm>

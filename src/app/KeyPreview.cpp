@@ -1,3 +1,5 @@
+// The key preview: each press once, at its first receiver.
+
 #include "KeyPreview.h"
 
 #include <QKeyEvent>

@@ -1,3 +1,5 @@
+// The pointer hook: the program's own pointer events while tracking.
+
 #include "MouseHook.h"
 
 #include "ScreenDC.h"

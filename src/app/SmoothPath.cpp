@@ -1,3 +1,5 @@
+// The smooth path: the captured area resampled into the picture.
+
 #include "SmoothPath.h"
 
 #include "ScreenDC.h"

@@ -1,3 +1,5 @@
+// The View menu's entries, bound to the picture's view.
+
 #include "ViewMenu.h"
 
 #include <QAction>

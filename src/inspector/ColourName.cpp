@@ -1,3 +1,5 @@
+// A colour's nearest named colour and its description in plain words.
+
 #include "ColourName.h"
 
 #include "InspectorLogic.h"

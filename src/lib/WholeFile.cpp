@@ -1,3 +1,5 @@
+// Writing a file whole or not at all.
+
 #include "WholeFile.h"
 
 #include <QFile>

@@ -1,3 +1,5 @@
+// What changed on a screen since it was last asked.
+
 #include "ChangeLedger.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Where the picture shows a screen pixel.
+
 #include "PictureMap.h"
 
 #include <algorithm>

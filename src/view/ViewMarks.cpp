@@ -1,3 +1,5 @@
+// The grid, the mark and the crosshair as rectangles of picture pixels.
+
 #include "ViewMarks.h"
 
 #include "PictureMap.h"

@@ -1,3 +1,5 @@
+// A private accessibility bus and the test programs on it.
+
 #include "A11yRig.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,5 @@
+// The keyboard focus and the text caret over the accessibility bus.
+
 #include "AtspiFocusWatch.h"
 
 #include "AtspiRules.h"

@@ -1,3 +1,5 @@
+// The accessibility bus's answers, and which of them count.
+
 #include "AtspiRules.h"
 
 #include <QXmlStreamReader>

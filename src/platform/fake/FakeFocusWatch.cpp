@@ -1,3 +1,5 @@
+// The in-memory focus watch the tests move by hand.
+
 #include "FakeFocusWatch.h"
 
 #include "a11y/AtspiFocusWatch.h"
