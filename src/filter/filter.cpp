@@ -5,12 +5,13 @@
 // purpose, and no other product may be fused behind our back.
 
 #include "filter.h"
+
+#include "RoundToNearest.h"
 #include "filter_fast.h"
 #include "filter_internal.h"
 
 #include <QImage>
 
-#include <cfenv>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -28,27 +29,6 @@ static_assert(std::numeric_limits<long double>::digits >= 64);
 // Integers of at most this magnitude are exact singles: one IEEE single operation
 // on them rounds the exact result once, as the arithmetic requires.
 constexpr int64_t ExactIntegers = int64_t(1) << 24;
-
-// Ties-to-even rounding of the multiply-adds and of the SIMD conversions depends on
-// the floating-point environment; a caller that changed it gets it back on return.
-class TRoundToNearest {
-public:
-    TRoundToNearest() noexcept : FSaved(std::fegetround())
-    {
-        if (FSaved != FE_TONEAREST)
-            std::fesetround(FE_TONEAREST);
-    }
-    ~TRoundToNearest()
-    {
-        if (FSaved != FE_TONEAREST)
-            std::fesetround(FSaved);
-    }
-    TRoundToNearest(const TRoundToNearest &) = delete;
-    TRoundToNearest &operator=(const TRoundToNearest &) = delete;
-
-private:
-    int FSaved;
-};
 
 QImage::Format HandledFormat(int Channels)
 {

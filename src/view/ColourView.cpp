@@ -6,38 +6,18 @@
 // operation for operation.
 
 #include "ColourView.h"
+
+#include "RoundToNearest.h"
 #include "ColourViewTables.h"
 
 #include <algorithm>
 #include <bit>
-#include <cfenv>
 #include <cmath>
 #include <limits>
 
 namespace view {
 
 namespace {
-
-// The products, sums and curve below round to nearest as the figures assume; a
-// caller that changed the rounding mode gets it back on return.
-class TRoundToNearest {
-public:
-    TRoundToNearest() noexcept : FSaved(std::fegetround())
-    {
-        if (FSaved != FE_TONEAREST)
-            std::fesetround(FE_TONEAREST);
-    }
-    ~TRoundToNearest()
-    {
-        if (FSaved != FE_TONEAREST)
-            std::fesetround(FSaved);
-    }
-    TRoundToNearest(const TRoundToNearest &) = delete;
-    TRoundToNearest &operator=(const TRoundToNearest &) = delete;
-
-private:
-    int FSaved;
-};
 
 // ---------------------------------------------------------------------------
 // The published figures (data/colour-vision.md), digit for digit

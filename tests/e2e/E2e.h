@@ -2,6 +2,13 @@
 
 #include "XServer.h"
 
+#include <QColor>
+#include <QPalette>
+#include <QRect>
+#include <QWidget>
+
+#include <memory>
+
 namespace e2e {
 
 inline constexpr int ScreenWidth = 1280;
@@ -29,5 +36,19 @@ bool RunsAlone();
 // server of its own of the same kind; its failures, with its output, are
 // this test's. For a case that depends on a fresh server.
 void RunAlone();
+
+// A window of one flat colour at `rect`, above the pattern on the root.
+inline std::unique_ptr<QWidget> ColourWindow(const QRect &rect, QColor colour)
+{
+    auto window = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint |
+                                                         Qt::X11BypassWindowManagerHint);
+    window->setAutoFillBackground(true);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, colour);
+    window->setPalette(palette);
+    window->setGeometry(rect);
+    window->show();
+    return window;
+}
 
 }  // namespace e2e

@@ -30,19 +30,7 @@
 
 namespace {
 
-// A window of one flat colour at `rect`, above the pattern on the root.
-std::unique_ptr<QWidget> ColourWindow(const QRect &rect, QColor colour)
-{
-    auto window = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint |
-                                                         Qt::X11BypassWindowManagerHint);
-    window->setAutoFillBackground(true);
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, colour);
-    window->setPalette(palette);
-    window->setGeometry(rect);
-    window->show();
-    return window;
-}
+using e2e::ColourWindow;
 
 class InspectorOnX11 : public testing::Test {
 protected:

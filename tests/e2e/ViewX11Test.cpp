@@ -34,14 +34,7 @@ protected:
         MagFactor = 2;
         RefPoint = QPoint(0, 0);
         ASSERT_TRUE(User.Connected());
-        Red = std::make_unique<QWidget>(nullptr,
-                                        Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-        Red->setAutoFillBackground(true);
-        QPalette palette = Red->palette();
-        palette.setColor(QPalette::Window, QColor(255, 0, 0));
-        Red->setPalette(palette);
-        Red->setGeometry(QRect(500, 500, 300, 200));
-        Red->show();
+        Red = e2e::ColourWindow(QRect(500, 500, 300, 200), QColor(255, 0, 0));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Red.get()));
         Form = std::make_unique<TMagniForm>(platform::CreateX11ScreenDC());
         ASSERT_TRUE(Form->ScreenDC());
