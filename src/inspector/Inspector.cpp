@@ -276,7 +276,8 @@ TInspector::TInspector(const TColourHistory &history, QWidget *parent)
          {QStringLiteral("Dx=-1000; Dy=-1000; 1414.21 px at 315.5°; 999.99 mm"),
           QStringLiteral("Dx=-1000; Dy=-1000; 1414.21 px at 315.5°; no mm: pixel sizes differ"),
           QStringLiteral("21.00:1  AA pass · AA large pass · AAA pass · AAA large pass"),
-          QStringLiteral("#FFFFFF on #FFFFFF  21.00:1  AA pass · AA large pass · AAA pass")})
+          QStringLiteral("#FFFFFF with #FFFFFF  21.00:1  AA pass · AA large pass · AAA pass · AAA "
+                         "large pass")})
         valueWidth = std::max(valueWidth, metrics.horizontalAdvance(longest));
     setMinimumWidth(valueWidth + 120);
     ShowReading();
