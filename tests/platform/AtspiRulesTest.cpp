@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -292,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"NegativeSizeNothing", {300, 200, -5, 17}, {1, false}, std::nullopt},
         BoxCase{"WindowRelativeNothing", {10, 10, 80, 30}, {1, true}, std::nullopt},
         BoxCase{"OverflowingNumbersBounded",
-                {2147483000, 2147483000, 2147483, 2147483},
+                {1073741000, 1073741000, 2147, 2147},
                 {2, false},
                 std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -361,6 +362,21 @@ TEST(FakeFocusWatch, UnavailableSaysWhyAndDoesNotStart)
     EXPECT_EQ(why, FocusOnWaylandText());
     watch.Start();
     EXPECT_FALSE(watch.Started());
+}
+
+}  // namespace
+
+namespace {
+
+// A program may answer any four numbers: the box keeps every edge within
+// reach of a sum, and sizes as they came for the rules to judge.
+TEST(AnsweredBox, EveryNumberBounded)
+{
+    EXPECT_EQ(AnsweredBox(52, 118, 258, 34), QRect(52, 118, 258, 34));
+    EXPECT_EQ(AnsweredBox(300, 200, 0, 17), QRect(300, 200, 0, 17));
+    const QRect huge = AnsweredBox(INT_MAX - 5, INT_MIN + 5, INT_MAX, INT_MAX);
+    EXPECT_EQ(huge, QRect(1 << 20, -(1 << 20), 1 << 20, 1 << 20));
+    EXPECT_EQ(DeviceBox(huge, {2, false}), std::nullopt);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ std::optional<QRect> BoxFrom(const QDBusMessage &reply)
     } else {
         return std::nullopt;
     }
-    return QRect(v[0], v[1], v[2], v[3]);
+    return AnsweredBox(v[0], v[1], v[2], v[3]);
 }
 
 // What one run of the watch holds, from Start to Stop: the accessibility

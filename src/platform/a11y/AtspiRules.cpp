@@ -203,6 +203,13 @@ std::optional<QRect> DeviceBox(const QRect &box, const TAppTraits &traits)
     return QRect(left, top, right - left, bottom - top);
 }
 
+QRect AnsweredBox(int x, int y, int width, int height)
+{
+    static constexpr int Limit = 1 << 20;
+    const auto bounded = [](int v) { return std::clamp(v, -Limit, Limit); };
+    return QRect(bounded(x), bounded(y), bounded(width), bounded(height));
+}
+
 std::optional<QRect> CaretBox(const QRect &atOffset)
 {
     if (!atOffset.isEmpty())

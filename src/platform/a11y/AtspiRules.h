@@ -144,6 +144,12 @@ QByteArray EnvironmentValue(const QByteArray &environ, const QByteArray &name);
 // program whose boxes cannot be placed on the screen give nothing.
 std::optional<QRect> DeviceBox(const QRect &box, const TAppTraits &traits);
 
+// The box a program's answer gives (x, y, width, height as it sent them),
+// each number bounded far beyond any screen (X11 coordinates are 16-bit) so
+// that no edge of it overflows; sizes of 0 and below stay as they are for
+// the rules above to judge.
+QRect AnsweredBox(int x, int y, int width, int height);
+
 // The caret's box from the character box at the caret offset: that box; a
 // box of no width but a height (GTK 3 past the end of the text) is where the
 // caret line stands, one pixel wide. Nothing for a box of no size: past the
