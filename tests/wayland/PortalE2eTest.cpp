@@ -187,7 +187,7 @@ protected:
 // The picture after a tick: the pattern around the pointer, each desktop
 // pixel replicated; black off the monitors.
 int CountPictureMismatches(const QImage &picture, const TMonitors &monitors, QPoint pointer,
-                           int factor)
+                           int factor, bool report = true)
 {
     const int W = picture.width(), H = picture.height();
     const TCaptureGeometry g = CaptureGeometry(W, H, factor, pointer);
@@ -197,11 +197,22 @@ int CountPictureMismatches(const QImage &picture, const TMonitors &monitors, QPo
             const QPoint source =
                 testsupport::ReplicatedSource(QRect(g.origin, QSize(g.w, g.h)), W, H, x, y);
             const QRgb want = Expected(monitors, source.x(), source.y());
-            if (picture.pixel(x, y) != want && ++bad <= 3)
+            if (picture.pixel(x, y) != want && ++bad <= 3 && report)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ") " << std::hex
                               << picture.pixel(x, y) << " expected " << want;
         }
     return bad;
+}
+
+// Ticks until the picture is the pattern around `pointer`: each monitor's
+// stream sends its frame in its own time, and a tick shows what has come.
+bool TicksShowThePattern(TMagniForm &form, const TMonitors &monitors, QPoint pointer, int factor)
+{
+    return WaitFor([&] {
+        form.Timer1Timer();
+        return CountPictureMismatches(form.Image1->Picture(), monitors, pointer, factor, false) ==
+               0;
+    });
 }
 
 TEST_F(PortalOnRig, PictureIsThePatternAroundThePointer)
@@ -220,7 +231,7 @@ TEST_F(PortalOnRig, PictureIsThePatternAroundThePointer)
             SCOPED_TRACE(testing::Message()
                          << "factor " << factor << " at " << p.x() << "," << p.y());
             ASSERT_TRUE(Point(p.x(), p.y()));
-            Form->Timer1Timer();
+            EXPECT_TRUE(TicksShowThePattern(*Form, monitors, p, factor));
             EXPECT_EQ(Form->StatusText(), ExpectedStatus(p.x(), p.y()));
             EXPECT_EQ(CountPictureMismatches(Form->Image1->Picture(), monitors, p, factor), 0);
         }
@@ -289,7 +300,7 @@ TEST_F(PortalOnRig, StatusLineOnMonitorLayouts)
             const QString want = ExpectedStatus(p.x(), p.y());
             EXPECT_TRUE(WaitFor([&] { return Form->StatusText() == want; }))
                 << Form->StatusText().toStdString() << " expected " << want.toStdString();
-            Form->Timer1Timer();
+            EXPECT_TRUE(TicksShowThePattern(*Form, layout.monitors, p, 2));
             EXPECT_EQ(Form->StatusText(), want);
             EXPECT_EQ(CountPictureMismatches(Form->Image1->Picture(), layout.monitors, p, 2), 0);
         }
