@@ -22,7 +22,10 @@
 #include <QRadioButton>
 #include <QStatusBar>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <chrono>
 
 TMagniForm *MagniForm = nullptr;
 uint8_t MagFactor = 2;
@@ -43,13 +46,26 @@ constexpr THotKey HotKeyTable[] = {
     {TMagniForm::HotKeySetRef, platform::KeyF10, platform::NoModifier},
     {TMagniForm::HotKeyClearRef, platform::KeyF11, platform::NoModifier},
     {TMagniForm::HotKeyCopy, platform::KeyF11, platform::ShiftModifier},
+    // Ctrl+Alt+= and Ctrl+Alt+minus for the zoom: none of those desktops
+    // binds them (their own zoom keys hold Super), and Ctrl+= and Ctrl+minus
+    // alone zoom the text of browsers and terminals.
+    {TMagniForm::HotKeyZoomIn, platform::KeyEqual,
+     platform::ControlModifier | platform::AltModifier},
+    {TMagniForm::HotKeyZoomOut, platform::KeyMinus,
+     platform::ControlModifier | platform::AltModifier},
 };
 
 }  // namespace
 
 TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
-                       std::unique_ptr<platform::HotKeys> hotKeys, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), FHotKeys(std::move(hotKeys))
+                       std::unique_ptr<platform::HotKeys> hotKeys,
+                       std::unique_ptr<platform::FocusWatch> focusWatch, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), FHotKeys(std::move(hotKeys)),
+      FFocusWatch(std::move(focusWatch)), FClock([] {
+          return int64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count());
+      })
 {
     if (FHotKeys)
         FHotKeys->OnHotKey = [this](int id) { WMHotKey(id); };
@@ -98,6 +114,12 @@ void TMagniForm::CreateControls()
     FNotice->hide();
     Timer1 = new QTimer(this);
     Timer1->setInterval(TTickPacer::CaptureInterval);
+    FFollowTimer = new QTimer(this);
+    FFollowTimer->setSingleShot(true);
+    FFrameTimer = new QTimer(this);
+    FFrameTimer->setSingleShot(true);
+    // A frame is 16.7 ms at 60/s: a coarse timer's 5 % would cost frames.
+    FFrameTimer->setTimerType(Qt::PreciseTimer);
 
     // A focused push button acts on Enter as well as on Space.
     for (QPushButton *button : {BitBtn1, Button1, Button2})
@@ -122,6 +144,13 @@ void TMagniForm::ConnectControls()
 {
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    // The pointer has rested: a keyboard move waiting for it shows now.
+    connect(FFollowTimer, &QTimer::timeout, this, [this] { WakeTick(); });
+    connect(FFrameTimer, &QTimer::timeout, this, [this] {
+        FFramePacer.Drawn(NowUs());
+        if (Timer1->isActive())
+            TickNow();
+    });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     RadioGroup1->OnClick = [this] { RadioGroup1Click(); };
@@ -181,10 +210,29 @@ void TMagniForm::FormCreate(std::unique_ptr<platform::ScreenDC> screenDC)
     }
     if (FHotKeys)
         FHotKeys->OnNotice = [this](const QString &text) { ShowNotice(text); };
+    if (FFocusWatch) {
+        FFocusWatch->OnMoved = [this](const platform::TFocusMove &move) { KeyboardMoved(move); };
+        // A watch that finds no accessibility bus says so once it has
+        // asked: the picture goes back to the pointer, and the choice is
+        // greyed with the reason.
+        FFocusWatch->OnNotice = [this](const QString &text) {
+            ShowNotice(text);
+            if (!FFocusWatch->Available() && FView.follow != TFollow::Pointer) {
+                TPictureView next = FView;
+                next.follow = TFollow::Pointer;
+                SetView(next);
+            }
+            if (FInspector)
+                FInspector->ShowFollowUnavailable(FollowUnavailable());
+        };
+    }
 }
 
 void TMagniForm::FormDestroy()
 {
+    // The desktop's accessibility goes back off if the watch switched it on.
+    if (FFocusWatch && FFocusWatch->Started())
+        FFocusWatch->Stop();
     FScreenDC.reset();
     if (FHotKeys)
         for (const THotKey &key : HotKeyTable)
@@ -297,6 +345,9 @@ void TMagniForm::ToggleTracking()
     if (Timer1->isActive()) {
         FMouseHook = std::make_unique<TMouseHook>(FScreenDC.get());
         BitBtn1->setText(QStringLiteral("&Stop"));
+        if (const QScreen *screen = this->screen())
+            FFramePacer.SetRefreshRate(screen->refreshRate());
+        FLastPointer.reset();
         // A key another program holds is left out silently.
         if (FHotKeys)
             for (const THotKey &key : HotKeyTable)
@@ -333,6 +384,13 @@ void TMagniForm::WMHotKey(int id)
         break;
     case HotKeyCopy:
         CopyColourAtPointer();
+        break;
+    case HotKeyZoomIn:
+    case HotKeyZoomOut:
+        // The same path as a wheel's notch: the group's OnClick sets the
+        // factor and wakes the tick.
+        RadioGroup1->SetItemIndex(StepIndex(RadioGroup1->ItemIndex(), id == HotKeyZoomIn ? 1 : -1,
+                                            int(RadioGroup1->Items().size())));
         break;
     default:
         return;
@@ -452,12 +510,19 @@ bool TMagniForm::FormShortcut(int key, Qt::KeyboardModifiers modifiers)
     return true;
 }
 
-void TMagniForm::SetView(const TPictureView &view)
+void TMagniForm::SetView(const TPictureView &asked)
 {
+    TPictureView view = asked;
+    // Where the keyboard cannot be followed, the picture follows the pointer.
+    if (view.follow != TFollow::Pointer && !FollowUnavailable().isEmpty())
+        view.follow = TFollow::Pointer;
     if (view == FView)
         return;
     const bool coloursChanged = view.colours != FView.colours;
+    const bool followChanged = view.follow != FView.follow;
     FView = view;
+    if (followChanged)
+        ApplyFollow();
     if (FInspector)
         FInspector->ShowView(FView, CheckBox1->isChecked());
     if (coloursChanged && !Timer1->isActive() && FCaptured && Image1->HasPicture() && FScreenDC &&
@@ -477,8 +542,9 @@ std::unique_ptr<QMenu> TMagniForm::PictureMenu()
 {
     auto menu = std::make_unique<QMenu>(this);
     QMenu *viewMenu = menu->addMenu(QStringLiteral("View"));
-    FillViewMenu(viewMenu, FView, CheckBox1->isChecked(),
-                 [this](const TPictureView &view) { SetView(view); });
+    FillViewMenu(
+        viewMenu, FView, CheckBox1->isChecked(),
+        [this](const TPictureView &view) { SetView(view); }, FollowUnavailable());
     return menu;
 }
 
@@ -486,4 +552,29 @@ void TMagniForm::Image1ContextPopup(QPoint pos)
 {
     std::unique_ptr<QMenu> menu = PictureMenu();
     menu->exec(Image1->mapToGlobal(pos));
+}
+
+QString TMagniForm::FollowUnavailable() const
+{
+    if (!FFocusWatch)
+        return QStringLiteral("This desktop cannot tell where the keyboard focus is.");
+    QString why;
+    return FFocusWatch->Available(&why) ? QString() : why;
+}
+
+void TMagniForm::ApplyFollow()
+{
+    FFollowRule.SetFollow(FView.follow);
+    if (!FFocusWatch)
+        return;
+    const bool follow = FView.follow != TFollow::Pointer;
+    if (follow && !FFocusWatch->Started()) {
+        FFocusWatch->Start();
+    } else if (!follow && FFocusWatch->Started()) {
+        FFocusWatch->Stop();
+        // The next following starts from the next move.
+        FKeyboard = TKeyboardPlace();
+        FFollowRule = TFollowRule(FView.follow);
+        FFollowTimer->stop();
+    }
 }

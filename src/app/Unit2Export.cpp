@@ -152,8 +152,9 @@ void TMagniForm::StatusBar1ContextPopup(QPoint pos)
     std::unique_ptr<QMenu> menu = CopyMenu();
     menu->addSeparator();
     QMenu *viewMenu = menu->addMenu(QStringLiteral("View"));
-    FillViewMenu(viewMenu, FView, CheckBox1->isChecked(),
-                 [this](const TPictureView &view) { SetView(view); });
+    FillViewMenu(
+        viewMenu, FView, CheckBox1->isChecked(),
+        [this](const TPictureView &view) { SetView(view); }, FollowUnavailable());
     QAction *inspector = menu->addAction(QStringLiteral("Inspector\tCtrl+I"));
     inspector->setCheckable(true);
     inspector->setChecked(InspectorOpen());
@@ -191,6 +192,7 @@ void TMagniForm::ToggleInspector()
         FInspector->OnViewChanged = [this](const TPictureView &view) { SetView(view); };
     }
     FInspector->ShowView(FView, CheckBox1->isChecked());
+    FInspector->ShowFollowUnavailable(FollowUnavailable());
     // Beside the window each time it opens, within the screen. Before it
     // was first shown it has neither its size nor a frame yet: it is given
     // the size it opens at.
