@@ -125,6 +125,8 @@ public:
     // The steady clock, in µs, that the follow rules and the frame pacer go
     // by (tests drive their own).
     void SetClock(std::function<int64_t()> microseconds) { FClock = std::move(microseconds); }
+    // Whether a move's draw waits for the end of the frame.
+    bool MoveDrawDue() const { return FFrameTimer->isActive(); }
     bool HookInstalled() const { return FMouseHook != nullptr; }
 
     // Hot-key ids: Esc stops tracking, F10 sets the reference point at the
