@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 
 #include <QElapsedTimer>
@@ -348,6 +349,8 @@ void TMagniForm::ToggleTracking()
         if (const QScreen *screen = this->screen())
             FFramePacer.SetRefreshRate(screen->refreshRate());
         FLastPointer.reset();
+        if (FScreenDC)
+            FScreenDC->ReportMoves(FView.everyMove);
         // A key another program holds is left out silently.
         if (FHotKeys)
             for (const THotKey &key : HotKeyTable)
@@ -520,9 +523,12 @@ void TMagniForm::SetView(const TPictureView &asked)
         return;
     const bool coloursChanged = view.colours != FView.colours;
     const bool followChanged = view.follow != FView.follow;
+    const bool everyMoveChanged = view.everyMove != FView.everyMove;
     FView = view;
     if (followChanged)
         ApplyFollow();
+    if (everyMoveChanged && FScreenDC && Timer1->isActive())
+        FScreenDC->ReportMoves(FView.everyMove);
     if (FInspector)
         FInspector->ShowView(FView, CheckBox1->isChecked());
     if (coloursChanged && !Timer1->isActive() && FCaptured && Image1->HasPicture() && FScreenDC &&
