@@ -7,6 +7,7 @@
 #include "Follow.h"
 #include "Inspector.h"
 #include "Unit2.h"
+#include "ViewMarks.h"
 #include "WindowFixture.h"
 #include "a11y/AtspiFocusWatch.h"
 
@@ -127,6 +128,36 @@ INSTANTIATE_TEST_SUITE_P(Follow, KeyboardCentreTest,
                          });
 
 TEST_F(FollowWindowTest, AreaAtFactorTwoIsWhatTheCasesAssume) { EXPECT_EQ(Area(), QSize(96, 88)); }
+
+// Following the keyboard, the read pixel's marks stay on the pointer's pixel
+// where it lies in the picture, not at the picture's centre.
+TEST_F(FollowWindowTest, MarksStayOnThePointersPixel)
+{
+    Form->RadioGroup1->SetItemIndex(3);
+    ASSERT_EQ(MagFactor, 4);
+    TPictureView view = Form->View();
+    view.marks.mark = true;
+    view.marks.crosshair = true;
+    view.follow = TFollow::Keyboard;
+    Form->SetView(view);
+    Form->BitBtn1Click();
+    ASSERT_TRUE(Watch->Move(Kind::Focus, QRect(480, 385, 20, 20)));
+    Form->Timer1Timer();
+    ASSERT_EQ(Form->CaptureCentre(), QPoint(490, 395));
+    const QSize size = Form->Image1->Picture().size();
+    const auto marksAround = [&](QPoint centre) {
+        const TCaptureGeometry g = CaptureGeometry(size.width(), size.height(), 4, centre);
+        return view::ViewMarks(view.marks, QRect(g.origin, QSize(g.w, g.h)), size, 4, false,
+                               QPoint(500, 400));
+    };
+    const view::TViewMarks expected = marksAround({490, 395});
+    ASSERT_FALSE(expected.shade.empty());
+    ASSERT_NE(expected, marksAround({500, 400}));
+    const TImage::TMarks shown = Form->Image1->OnMarks(size);
+    EXPECT_EQ(shown.shade, expected.shade);
+    EXPECT_EQ(shown.lines, expected.lines);
+    Form->BitBtn1Click();
+}
 
 // "Pointer, focus and caret": a pointer move takes the picture back at once,
 // a focus change takes it once the pointer has rested for a second.
