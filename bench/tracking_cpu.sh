@@ -38,14 +38,14 @@ if [ -n "${SMOOTH:-}" ]; then
   sleep 0.3
 fi
 if [ -n "${EVERY_MOVE:-}" ]; then
-  # The picture's menu, its View submenu, and its entries in order: Grid,
-  # Mark the pixel, Crosshair, Colours:, (Severity: greyed), Follow:, Follow
-  # every move.
+  # The picture's menu, its View submenu (Grid chosen as it opens), and its
+  # entries in order: Grid, Mark the pixel, Crosshair, Colours:, (Severity:
+  # greyed, passed over), Follow:, Follow every move.
   xdotool mousemove --window "$win" 100 120 click 3
   sleep 0.5
   xdotool key Down Right
   sleep 0.3
-  xdotool key Down Down Down Down Down Down Return
+  xdotool key Down Down Down Down Down Return
   sleep 0.3
 fi
 [ -n "${NO_CLICK:-}" ] || xdotool mousemove --window "$win" 40 28 click 1

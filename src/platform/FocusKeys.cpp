@@ -42,8 +42,8 @@ Qt::KeyboardModifiers QtModifiers(uint32_t modifiers)
 
 QString FocusOnlyNotice()
 {
-    return QStringLiteral("Esc, F10, F11 and Shift+F11 work only while Glimra has the focus: "
-                          "this desktop offers no global shortcuts.");
+    return QStringLiteral("Esc, F10, F11, Shift+F11 and the zoom keys work only while Glimra has "
+                          "the focus: this desktop offers no global shortcuts.");
 }
 
 class FocusKeys::Filter : public QObject {

@@ -138,7 +138,8 @@ int main(int argc, char *argv[])
     if (argc == 7 && std::strcmp(argv[1], "area") == 0)
         return Area(x, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                     std::atoi(argv[5]), argv[6]);
-    std::fprintf(stderr, "usage: glimra-xtool pattern | wander SECONDS [RATE] | shot TITLE FILE.png | "
-                         "area X Y W H FILE.png\n");
+    std::fprintf(stderr,
+                 "usage: glimra-xtool pattern | wander SECONDS [RATE] | shot TITLE FILE.png | "
+                 "area X Y W H FILE.png\n");
     return 2;
 }
