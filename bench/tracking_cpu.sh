@@ -32,20 +32,21 @@ pids+=($xvfb)
 "$glimra" & glimra_pid=$!
 pids+=($glimra_pid)
 win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Glimra by Quon$' | head -n 1)
-if [ -n "${SMOOTH:-}" ]; then
-  # The check box at the bottom right of the designed 273 x 250 client area.
-  xdotool mousemove --window "$win" 230 216 click 1
-  sleep 0.3
-fi
 if [ -n "${EVERY_MOVE:-}" ]; then
-  # The picture's menu, its View submenu (Grid chosen as it opens), and its
-  # entries in order: Grid, Mark the pixel, Crosshair, Colours:, (Severity:
-  # greyed, passed over), Follow:, Follow every move.
+  # Before Smooth, which greys Grid. The picture's menu, its View submenu
+  # (Grid chosen as it opens), and its entries in order: Grid, Mark the
+  # pixel, Crosshair, Colours:, (Severity: greyed, passed over), Follow:,
+  # Follow every move.
   xdotool mousemove --window "$win" 100 120 click 3
   sleep 0.5
   xdotool key Down Right
   sleep 0.3
   xdotool key Down Down Down Down Down Return
+  sleep 0.3
+fi
+if [ -n "${SMOOTH:-}" ]; then
+  # The check box at the bottom right of the designed 273 x 250 client area.
+  xdotool mousemove --window "$win" 230 216 click 1
   sleep 0.3
 fi
 [ -n "${NO_CLICK:-}" ] || xdotool mousemove --window "$win" 40 28 click 1

@@ -41,6 +41,7 @@ testsupport::XClient *X = nullptr;
 std::unique_ptr<testsupport::TestProgram> Program;
 std::unique_ptr<TMagniForm> Form;
 bool Forth = true;  // the next press is Tab, else Shift+Tab
+int Presses = 0;
 
 void Key(uint32_t keysym, bool press) { X->Key(X->Keycode(keysym), press); }
 
@@ -120,8 +121,9 @@ void BM_Tab(benchmark::State &state, bool everyMove)
             ++lost;
         Forth = !Forth;
         // Whatever else the press sends is over before the next one, and the
-        // press falls anywhere in the tick's interval.
-        QTest::qWait(30 + int(state.iterations() * 37 % 200));
+        // presses fall all over the tick's interval (awake: the window rests
+        // only after two quiet ticks, 400 ms).
+        QTest::qWait(30 + (++Presses * 37) % 200);
     }
     QObject::disconnect(ticked);
     Form->KeyboardWatch()->OnMoved = windowMoved;
