@@ -48,8 +48,9 @@ constexpr THotKey HotKeyTable[] = {
     {TMagniForm::HotKeyClearRef, platform::KeyF11, platform::NoModifier},
     {TMagniForm::HotKeyCopy, platform::KeyF11, platform::ShiftModifier},
     // Ctrl+Alt+= and Ctrl+Alt+minus for the zoom: none of those desktops
-    // binds them (their own zoom keys hold Super), and Ctrl+= and Ctrl+minus
-    // alone zoom the text of browsers and terminals.
+    // binds them (GNOME's and Plasma's zoom keys hold Super, Xfce zooms with
+    // Alt and the wheel), and Ctrl+= and Ctrl+minus alone zoom the text of
+    // browsers and terminals.
     {TMagniForm::HotKeyZoomIn, platform::KeyEqual,
      platform::ControlModifier | platform::AltModifier},
     {TMagniForm::HotKeyZoomOut, platform::KeyMinus,
