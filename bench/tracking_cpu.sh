@@ -4,8 +4,12 @@
 # tracking on a private Xvfb, with the pointer moving, or with REST=1 resting
 # on an unchanging part of the screen, away from the window. INSPECTOR=1 opens
 # the Inspector (Ctrl+I) once tracking runs; SETTLE=N lets the pointer rest N
-# seconds on the test picture before the measured part begins.
+# seconds on the test picture before the measured part begins. RATE=N moves
+# the pointer N times a second (default 10); EVERY_MOVE=1 switches on "Follow
+# every move" (the picture's View menu, by keys) and SMOOTH=1 clicks Smooth
+# before tracking starts.
 #   bash bench/tracking_cpu.sh [build-dir] [seconds]
+#   RATE=60 EVERY_MOVE=1 SMOOTH=1 bash bench/tracking_cpu.sh [build-dir] [seconds]
 #   REST=1 bash bench/tracking_cpu.sh [build-dir] [seconds]
 #   INSPECTOR=1 SETTLE=60 bash bench/tracking_cpu.sh [build-dir] [seconds]
 set -euo pipefail
@@ -28,6 +32,23 @@ pids+=($xvfb)
 "$glimra" & glimra_pid=$!
 pids+=($glimra_pid)
 win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Glimra by Quon$' | head -n 1)
+if [ -n "${EVERY_MOVE:-}" ]; then
+  # Before Smooth, which greys Grid. The picture's menu, its View submenu
+  # (Grid chosen as it opens), and its entries in order: Grid, Mark the
+  # pixel, Crosshair, Colours:, (Severity: greyed, passed over), Follow:,
+  # Follow every move.
+  xdotool mousemove --window "$win" 100 120 click 3
+  sleep 0.5
+  xdotool key Down Right
+  sleep 0.3
+  xdotool key Down Down Down Down Down Return
+  sleep 0.3
+fi
+if [ -n "${SMOOTH:-}" ]; then
+  # The check box at the bottom right of the designed 273 x 250 client area.
+  xdotool mousemove --window "$win" 230 216 click 1
+  sleep 0.3
+fi
 [ -n "${NO_CLICK:-}" ] || xdotool mousemove --window "$win" 40 28 click 1
 sleep 1
 if [ -n "${INSPECTOR:-}" ]; then
@@ -55,7 +76,7 @@ if [ -n "${REST:-}" ]; then
 else
   # The pointer wanders away from the window, moved by one client through
   # XTest, ten times a second.
-  "$xtool" wander "$seconds"
+  "$xtool" wander "$seconds" "${RATE:-10}"
 fi
 g1=$(cpu_ns "$glimra_pid"); x1=$(cpu_ns "$xvfb")
 awk -v g=$((g1 - g0)) -v x=$((x1 - x0)) -v hz="$hz" -v s="$seconds" 'BEGIN {

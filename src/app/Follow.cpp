@@ -5,14 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-QStringList FollowCaptions()
-{
-    return {QStringLiteral("Pointer"), QStringLiteral("Keyboard focus and caret"),
-            QStringLiteral("Pointer, focus and caret")};
-}
-
-QString FollowCaption(TFollow follow) { return FollowCaptions().at(int(follow)); }
-
 void TKeyboardPlace::Focus(const QRect &box)
 {
     if (FCaret && !box.contains(FCaret->center()))

@@ -3,6 +3,8 @@
 // and the text caret), or whichever of them moved last; and how often a move
 // is drawn when every move is. Pure rules: no window, timer or screen.
 
+#include "PictureView.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -11,12 +13,6 @@
 
 #include <cstdint>
 #include <optional>
-
-enum class TFollow { Pointer, Keyboard, Both };
-
-// The choice's captions, in the order of TFollow.
-QStringList FollowCaptions();
-QString FollowCaption(TFollow follow);
 
 // Where the keyboard is, from the watch's moves: the caret while it moves
 // in the focused control, else the focused control.

@@ -2,6 +2,7 @@
 // around the pointer enlarged.
 
 #include "CommandLine.h"
+#include "a11y/AtspiFocusWatch.h"
 #include "HotKeys.h"
 #include "ScreenDC.h"
 #include "portal/PortalPlatform.h"
@@ -158,7 +159,11 @@ int Run(bool wayland, const TQuitOnSignal &quitOnSignal)
     if (wayland) {
         // The desktop shares the screen and the keys when asked, at the
         // first Go.
-        TMagniForm form(platform::CreatePortalScreenDC(), platform::CreatePortalHotKeys());
+        // The focus watch knows it is on Wayland, where a program cannot
+        // tell where its controls are: following the keyboard is greyed with
+        // that reason.
+        TMagniForm form(platform::CreatePortalScreenDC(), platform::CreatePortalHotKeys(),
+                        platform::CreateAtspiFocusWatch());
         form.show();
         return TApplication::exec();
     }
@@ -168,7 +173,8 @@ int Run(bool wayland, const TQuitOnSignal &quitOnSignal)
         std::fprintf(stderr, "glimra: the screen cannot be read: this is not an X11 display.\n");
         return 1;
     }
-    TMagniForm form(std::move(screenDC), platform::CreateX11HotKeys());
+    TMagniForm form(std::move(screenDC), platform::CreateX11HotKeys(),
+                    platform::CreateAtspiFocusWatch());
     form.show();
     return TApplication::exec();
 }

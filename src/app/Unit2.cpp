@@ -21,10 +21,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTextBrowser>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <chrono>
 
 TMagniForm *MagniForm = nullptr;
 uint8_t MagFactor = 2;
@@ -46,6 +50,14 @@ constexpr THotKey HotKeyTable[] = {
     {TMagniForm::HotKeySetRef, platform::KeyF10, platform::NoModifier, "F10"},
     {TMagniForm::HotKeyClearRef, platform::KeyF11, platform::NoModifier, "F11"},
     {TMagniForm::HotKeyCopy, platform::KeyF11, platform::ShiftModifier, "Shift+F11"},
+    // Ctrl+Alt+= and Ctrl+Alt+minus for the zoom: none of those desktops
+    // binds them (GNOME's and Plasma's zoom keys hold Super, Xfce zooms with
+    // Alt and the wheel), and Ctrl+= and Ctrl+minus alone zoom the text of
+    // browsers and terminals.
+    {TMagniForm::HotKeyZoomIn, platform::KeyEqual,
+     platform::ControlModifier | platform::AltModifier, "Ctrl+Alt+="},
+    {TMagniForm::HotKeyZoomOut, platform::KeyMinus,
+     platform::ControlModifier | platform::AltModifier, "Ctrl+Alt+minus"},
 };
 
 // "A", "A and B", "A, B and C".
@@ -60,8 +72,14 @@ QString JoinedNames(const QStringList &names)
 }  // namespace
 
 TMagniForm::TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
-                       std::unique_ptr<platform::HotKeys> hotKeys, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), FHotKeys(std::move(hotKeys))
+                       std::unique_ptr<platform::HotKeys> hotKeys,
+                       std::unique_ptr<platform::FocusWatch> focusWatch, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), FHotKeys(std::move(hotKeys)),
+      FFocusWatch(std::move(focusWatch)), FClock([] {
+          return int64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count());
+      })
 {
     if (FHotKeys)
         FHotKeys->OnHotKey = [this](int id) { WMHotKey(id); };
@@ -112,6 +130,12 @@ void TMagniForm::CreateControls()
     FNotice->hide();
     Timer1 = new QTimer(this);
     Timer1->setInterval(TTickPacer::CaptureInterval);
+    FFollowTimer = new QTimer(this);
+    FFollowTimer->setSingleShot(true);
+    FFrameTimer = new QTimer(this);
+    FFrameTimer->setSingleShot(true);
+    // A frame is 16.7 ms at 60/s: a coarse timer's 5 % would cost frames.
+    FFrameTimer->setTimerType(Qt::PreciseTimer);
 
     // A focused push button acts on Enter as well as on Space.
     for (QPushButton *button : {BitBtn1, Button1, Button2})
@@ -141,6 +165,13 @@ void TMagniForm::ConnectControls()
     connect(&FPictureWait, &QTimer::timeout, this, [this] {
         if (Timer1->isActive() && FScreenDC && !FScreenDC->HasPicture())
             ShowNotice(WaitingForPictureNotice());
+    });
+    // The pointer has rested: a keyboard move waiting for it shows now.
+    connect(FFollowTimer, &QTimer::timeout, this, [this] { WakeTick(); });
+    connect(FFrameTimer, &QTimer::timeout, this, [this] {
+        FFramePacer.Drawn(NowUs());
+        if (Timer1->isActive())
+            TickNow();
     });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -201,10 +232,29 @@ void TMagniForm::FormCreate(std::unique_ptr<platform::ScreenDC> screenDC)
     }
     if (FHotKeys)
         FHotKeys->OnNotice = [this](const QString &text) { ShowNotice(text); };
+    if (FFocusWatch) {
+        FFocusWatch->OnMoved = [this](const platform::TFocusMove &move) { KeyboardMoved(move); };
+        // A watch that finds no accessibility bus says so once it has
+        // asked: the picture goes back to the pointer, and the choice is
+        // greyed with the reason.
+        FFocusWatch->OnNotice = [this](const QString &text) {
+            ShowNotice(text);
+            if (!FFocusWatch->Available() && FView.follow != TFollow::Pointer) {
+                TPictureView next = FView;
+                next.follow = TFollow::Pointer;
+                SetView(next);
+            }
+            if (FInspector)
+                FInspector->ShowFollowUnavailable(FollowUnavailable());
+        };
+    }
 }
 
 void TMagniForm::FormDestroy()
 {
+    // The desktop's accessibility goes back off if the watch switched it on.
+    if (FFocusWatch && FFocusWatch->Started())
+        FFocusWatch->Stop();
     FScreenDC.reset();
     if (FHotKeys)
         for (const THotKey &key : HotKeyTable)
@@ -361,6 +411,11 @@ void TMagniForm::ToggleTracking()
     if (Timer1->isActive()) {
         FMouseHook = std::make_unique<TMouseHook>(FScreenDC.get());
         BitBtn1->setText(QStringLiteral("&Stop"));
+        if (const QScreen *screen = this->screen())
+            FFramePacer.SetRefreshRate(screen->refreshRate());
+        FLastPointer.reset();
+        if (FScreenDC)
+            FScreenDC->ReportMoves(FView.everyMove);
         // A key another program holds (a second Glimra, a desktop's own
         // binding) is left out, and the notice names it: the next Go takes
         // it again once it is free.
@@ -409,6 +464,13 @@ void TMagniForm::WMHotKey(int id)
         break;
     case HotKeyCopy:
         CopyColourAtPointer();
+        break;
+    case HotKeyZoomIn:
+    case HotKeyZoomOut:
+        // The same path as a wheel's notch: the group's OnClick sets the
+        // factor and wakes the tick.
+        RadioGroup1->SetItemIndex(StepIndex(RadioGroup1->ItemIndex(), id == HotKeyZoomIn ? 1 : -1,
+                                            int(RadioGroup1->Items().size())));
         break;
     default:
         return;
@@ -559,12 +621,22 @@ bool TMagniForm::FormShortcut(int key, Qt::KeyboardModifiers modifiers)
     return true;
 }
 
-void TMagniForm::SetView(const TPictureView &view)
+void TMagniForm::SetView(const TPictureView &asked)
 {
+    TPictureView view = asked;
+    // Where the keyboard cannot be followed, the picture follows the pointer.
+    if (view.follow != TFollow::Pointer && !FollowUnavailable().isEmpty())
+        view.follow = TFollow::Pointer;
     if (view == FView)
         return;
     const bool coloursChanged = view.colours != FView.colours;
+    const bool followChanged = view.follow != FView.follow;
+    const bool everyMoveChanged = view.everyMove != FView.everyMove;
     FView = view;
+    if (followChanged)
+        ApplyFollow();
+    if (everyMoveChanged && FScreenDC && Timer1->isActive())
+        FScreenDC->ReportMoves(FView.everyMove);
     if (FInspector)
         FInspector->ShowView(FView, CheckBox1->isChecked());
     if (coloursChanged && !Timer1->isActive() && FCaptured && Image1->HasPicture() && FScreenDC &&
@@ -584,8 +656,9 @@ std::unique_ptr<QMenu> TMagniForm::PictureMenu()
 {
     auto menu = std::make_unique<QMenu>(this);
     QMenu *viewMenu = menu->addMenu(QStringLiteral("View"));
-    FillViewMenu(viewMenu, FView, CheckBox1->isChecked(),
-                 [this](const TPictureView &view) { SetView(view); });
+    FillViewMenu(
+        viewMenu, FView, CheckBox1->isChecked(),
+        [this](const TPictureView &view) { SetView(view); }, FollowUnavailable());
     return menu;
 }
 
@@ -593,4 +666,29 @@ void TMagniForm::Image1ContextPopup(QPoint pos)
 {
     std::unique_ptr<QMenu> menu = PictureMenu();
     menu->exec(Image1->mapToGlobal(pos));
+}
+
+QString TMagniForm::FollowUnavailable() const
+{
+    if (!FFocusWatch)
+        return QStringLiteral("This desktop cannot tell where the keyboard focus is.");
+    QString why;
+    return FFocusWatch->Available(&why) ? QString() : why;
+}
+
+void TMagniForm::ApplyFollow()
+{
+    FFollowRule.SetFollow(FView.follow);
+    if (!FFocusWatch)
+        return;
+    const bool follow = FView.follow != TFollow::Pointer;
+    if (follow && !FFocusWatch->Started()) {
+        FFocusWatch->Start();
+    } else if (!follow && FFocusWatch->Started()) {
+        FFocusWatch->Stop();
+        // The next following starts from the next move.
+        FKeyboard = TKeyboardPlace();
+        FFollowRule = TFollowRule(FView.follow);
+        FFollowTimer->stop();
+    }
 }

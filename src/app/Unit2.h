@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,6 +32,8 @@ class TRadioGroup;
 #include "Capture.h"
 #include "ColourStage.h"
 #include "Controls.h"
+#include "FocusWatch.h"
+#include "Follow.h"
 #include "HotKeys.h"
 #include "InspectorLogic.h"
 #include "KeyPreview.h"
@@ -64,10 +67,12 @@ extern QPoint RefPoint;
 class TMagniForm : public QWidget {
 public:
     // The window reads the screen through `screenDC`, which it owns from
-    // FormCreate to FormDestroy, and registers its hot keys with `hotKeys`
-    // (none when null).
+    // FormCreate to FormDestroy, registers its hot keys with `hotKeys`
+    // (none when null), and learns where the keyboard is from `focusWatch`
+    // (nowhere when null: following the keyboard is then not offered).
     explicit TMagniForm(std::unique_ptr<platform::ScreenDC> screenDC,
                         std::unique_ptr<platform::HotKeys> hotKeys = nullptr,
+                        std::unique_ptr<platform::FocusWatch> focusWatch = nullptr,
                         QWidget *parent = nullptr);
     ~TMagniForm() override;
 
@@ -120,6 +125,18 @@ public:
     static QString HeldKeysNotice(const QStringList &keys);
     platform::ScreenDC *ScreenDC() const { return FScreenDC.get(); }
     platform::HotKeys *HotKeys() const { return FHotKeys.get(); }
+    platform::FocusWatch *KeyboardWatch() const { return FFocusWatch.get(); }
+    // Why the picture cannot follow the keyboard here (the tooltip of the
+    // greyed choices); empty where it can.
+    QString FollowUnavailable() const;
+    // The point the picture on show was captured around: the pointer, or
+    // where the keyboard is when that is followed.
+    QPoint CaptureCentre() const { return FCaptureCentre; }
+    // The steady clock, in µs, that the follow rules and the frame pacer go
+    // by (tests drive their own).
+    void SetClock(std::function<int64_t()> microseconds) { FClock = std::move(microseconds); }
+    // Whether a move's draw waits for the end of the frame.
+    bool MoveDrawDue() const { return FFrameTimer->isActive(); }
     bool HookInstalled() const { return FMouseHook != nullptr; }
     // The window the help page opens in where the desktop cannot open it;
     // null until then.
@@ -132,6 +149,10 @@ public:
     static constexpr int HotKeyClearRef = 21206;
     // Shift+F11 copies the colour under the pointer.
     static constexpr int HotKeyCopy = 21207;
+    // Ctrl+Alt+= and Ctrl+Alt+minus step the factor up and down, as the
+    // wheel does.
+    static constexpr int HotKeyZoomIn = 21208;
+    static constexpr int HotKeyZoomOut = 21209;
 
     // The designed client size and the smallest one.
     static constexpr QSize DesignedClientSize{273, 250};
@@ -245,6 +266,18 @@ private:
     void AddViewMarks(TImage::TMarks &marks, QSize picture) const;
     // The status line's part of UpdatePixelInfo; the colour read at P.
     uint32_t ShowPixelInfo(const QPoint &P);
+    // Following the keyboard: the watch runs while the view follows it.
+    void ApplyFollow();
+    void KeyboardMoved(const platform::TFocusMove &move);
+    // The pointer moved to P while tracking.
+    void PointerMoved(QPoint P);
+    // With "Follow every move", a move draws at once, at most once a frame.
+    void DrawMove();
+    // A tick now, through the pacer when resting.
+    void TickNow();
+    // The point the tick captures around, with the pointer at P.
+    QPoint FollowCentre(QPoint P, QSize picture);
+    int64_t NowUs() const { return FClock(); }
 
     // What leaves the window.
     // Puts a colour taken along in front of the history.
@@ -293,6 +326,7 @@ private:
         bool smooth;
         QPoint refPoint;
         view::TColourView colours;
+        QPoint centre;
         bool operator==(const TTickInput &) const = default;
     };
     // The last tick that drew, and the status text it wrote.
@@ -305,4 +339,16 @@ private:
     TSmoothPath FSmooth;
     // Which key presses the window previews.
     TKeyPreview FKeyPreview;
+
+    // Following the keyboard, and drawing every move.
+    std::unique_ptr<platform::FocusWatch> FFocusWatch;
+    TKeyboardPlace FKeyboard;
+    TFollowRule FFollowRule;
+    std::optional<QPoint> FLastPointer;
+    // Ends a keyboard move's wait for the pointer to rest.
+    QTimer *FFollowTimer;
+    TFramePacer FFramePacer;
+    // A move within a frame of the last draw is drawn when the frame ends.
+    QTimer *FFrameTimer;
+    std::function<int64_t()> FClock;
 };

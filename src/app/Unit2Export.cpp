@@ -159,8 +159,9 @@ void TMagniForm::StatusBar1ContextPopup(QPoint pos)
     std::unique_ptr<QMenu> menu = CopyMenu();
     menu->addSeparator();
     QMenu *viewMenu = menu->addMenu(QStringLiteral("View"));
-    FillViewMenu(viewMenu, FView, CheckBox1->isChecked(),
-                 [this](const TPictureView &view) { SetView(view); });
+    FillViewMenu(
+        viewMenu, FView, CheckBox1->isChecked(),
+        [this](const TPictureView &view) { SetView(view); }, FollowUnavailable());
     QAction *inspector = menu->addAction(QStringLiteral("Inspector\tCtrl+I"));
     inspector->setCheckable(true);
     inspector->setChecked(InspectorOpen());
@@ -198,6 +199,7 @@ void TMagniForm::ToggleInspector()
         FInspector->OnViewChanged = [this](const TPictureView &view) { SetView(view); };
     }
     FInspector->ShowView(FView, CheckBox1->isChecked());
+    FInspector->ShowFollowUnavailable(FollowUnavailable());
     // Beside the window each time it opens, wholly on the screen; where
     // the screen has room for the two only with the window moved, the
     // window moves. All in Qt's logical pixels, frames and screen alike.

@@ -12,6 +12,9 @@
 #include <QCheckBox>
 #include <QStatusBar>
 
+#include <algorithm>
+#include <vector>
+
 void TMagniForm::Timer1Timer()
 {
     // Without the screen there is nothing to read, and nothing is shown;
@@ -33,7 +36,10 @@ void TMagniForm::Timer1Timer()
         ShowNotice({});
     QPoint P = FScreenDC->CursorPos();
     const QSize size = Image1->DeviceSize();
-    const TCaptureGeometry g = CaptureGeometry(size.width(), size.height(), MagFactor, P);
+    // The picture centres on the pointer, or on the keyboard where that is
+    // followed; the readout stays with the pointer.
+    const QPoint centre = FollowCentre(P, size);
+    const TCaptureGeometry g = CaptureGeometry(size.width(), size.height(), MagFactor, centre);
     const QRect area(g.origin, QSize(g.w, g.h));
 
     // The open Inspector reads beyond the captured area: the reference
@@ -43,8 +49,15 @@ void TMagniForm::Timer1Timer()
     std::optional<TInspectorPlan> plan;
     if (InspectorFollows(P))
         plan = FInspector->Plan(*FScreenDC, area, P, RefPoint);
-    const std::span<const QRect> asked =
+    std::span<const QRect> asked =
         plan ? std::span<const QRect>(plan->watched) : std::span<const QRect>(&area, 1);
+    // The read pixel outside the picture is watched beside it.
+    std::vector<QRect> withPointer;
+    if (!area.contains(P)) {
+        withPointer.assign(asked.begin(), asked.end());
+        withPointer.push_back(QRect(P, QSize(1, 1)));
+        asked = withPointer;
+    }
 
     // The tick's picture, status text and Inspector depend on nothing but
     // the pointer, the screen within what they read and the settings: when
@@ -52,7 +65,8 @@ void TMagniForm::Timer1Timer()
     // make, and the screen is not read. Asked every tick, so that what the
     // screen reports is always about the time since the previous tick.
     const bool screenChanged = FScreenDC->AreaChanged(asked);
-    const TTickInput input{P, size, MagFactor, CheckBox1->isChecked(), RefPoint, FView.colours};
+    const TTickInput input{P,        size,          MagFactor, CheckBox1->isChecked(),
+                           RefPoint, FView.colours, centre};
     if (!screenChanged && FLastTick && *FLastTick == input && Image1->HasPicture() &&
         Image1->Picture().size() == size && StatusText() == FLastStatus) {
         if (Timer1->isActive())
@@ -63,15 +77,15 @@ void TMagniForm::Timer1Timer()
         Pace(TTickPacer::TEvent::Drew);
 
     Image1->ClearPicture();
-    // The pointer's pixel lies inside the captured area: one read of the
-    // screen serves the readout and the picture; the Inspector's reads go
-    // along with it.
+    // The pointer's pixel lies inside the captured area (unless the keyboard
+    // is followed): one read of the screen serves the readout and the
+    // picture; the Inspector's reads go along with it.
     platform::ScreenSnapshot snapshot(
         *FScreenDC, area, plan ? std::span<const QRect>(plan->along) : std::span<const QRect>());
 
     const uint32_t c = ShowPixelInfo(P);
     FCaptured = true;
-    FCaptureCentre = P;
+    FCaptureCentre = centre;
     FCaptureFactor = MagFactor;
     FCaptureSmooth = input.smooth;
     FCaptureColours = input.colours;
@@ -162,6 +176,8 @@ void TMagniForm::Image1MouseMove(QPointF pos)
 void TMagniForm::UpdatePixelInfo(const QPoint &P)
 {
     const uint32_t c = ShowPixelInfo(P);
+    if (Timer1->isActive())
+        PointerMoved(P);
     // While tracking a tick follows, which reads for the Inspector what
     // needs the screen; stopped, nothing follows.
     if (FScreenDC && InspectorFollows(P))
@@ -229,4 +245,79 @@ void TMagniForm::Nudge(QPoint direction, int stepSize)
     } else {
         UpdatePixelInfo(FScreenDC->CursorPos());
     }
+}
+
+QPoint TMagniForm::FollowCentre(QPoint P, QSize picture)
+{
+    if (FView.follow == TFollow::Pointer)
+        return P;
+    const int64_t now = NowUs() / 1000;
+    if (FLastPointer != P) {
+        // The first tick counts as a move: the keyboard takes over once the
+        // pointer has rested from the start.
+        FFollowRule.PointerMoved(now);
+        FLastPointer = P;
+    }
+    const TFollowChoice choice = FFollowRule.Choose(now);
+    if (choice.askAgainAt) {
+        const int64_t wait = std::max<int64_t>(0, *choice.askAgainAt - now);
+        FFollowTimer->start(int(std::min<int64_t>(wait, TFollowRule::RestMs)));
+    }
+    const std::optional<QRect> box = FKeyboard.Box();
+    if (choice.source != TSource::Keyboard || !box)
+        return P;
+    const TCaptureGeometry g = CaptureGeometry(picture.width(), picture.height(), MagFactor, P);
+    return FollowPoint(*box, QSize(g.w, g.h), FScreenDC->Geometry());
+}
+
+void TMagniForm::KeyboardMoved(const platform::TFocusMove &move)
+{
+    if (move.kind == platform::TFocusMove::Kind::Caret)
+        FKeyboard.Caret(move.box);
+    else
+        FKeyboard.Focus(move.box);
+    FFollowRule.KeyboardMoved(NowUs() / 1000);
+    if (!Timer1->isActive())
+        return;
+    // Drawn at once with every move, else at the next tick; a resting
+    // window wakes for it.
+    if (FView.everyMove)
+        DrawMove();
+    else
+        WakeTick();
+}
+
+void TMagniForm::PointerMoved(QPoint P)
+{
+    if (FView.follow != TFollow::Pointer) {
+        // A pointer move takes the picture back at once.
+        if (FLastPointer != P) {
+            FFollowRule.PointerMoved(NowUs() / 1000);
+            FLastPointer = P;
+        }
+    }
+    if (FView.everyMove)
+        DrawMove();
+}
+
+void TMagniForm::DrawMove()
+{
+    const int64_t now = NowUs();
+    const TFramePacer::TDraw draw = FFramePacer.Moved(now);
+    switch (draw.kind) {
+    case TFramePacer::TDraw::Kind::Nothing:
+        break;
+    case TFramePacer::TDraw::Kind::Now:
+        TickNow();
+        break;
+    case TFramePacer::TDraw::Kind::At:
+        FFrameTimer->start(int(std::max<int64_t>(0, (draw.at - now + 999) / 1000)));
+        break;
+    }
+}
+
+void TMagniForm::TickNow()
+{
+    if (!WakeTick())
+        Timer1Timer();
 }

@@ -7,7 +7,8 @@
 #include <QMenu>
 
 void FillViewMenu(QMenu *menu, const TPictureView &state, bool smooth,
-                  std::function<void(const TPictureView &)> changed)
+                  std::function<void(const TPictureView &)> changed,
+                  const QString &followUnavailable)
 {
     menu->setToolTipsVisible(true);
     const auto check = [&](const QString &caption, bool on, auto apply) {
@@ -61,4 +62,27 @@ void FillViewMenu(QMenu *menu, const TPictureView &state, bool smooth,
             changed(next);
         });
     }
+
+    QMenu *follow = menu->addMenu(QStringLiteral("Follow:"));
+    follow->setToolTipsVisible(true);
+    auto *followGroup = new QActionGroup(follow);
+    const QStringList captions = FollowCaptions();
+    for (int i = 0; i < captions.size(); ++i) {
+        const auto entry = TFollow(i);
+        QAction *action = follow->addAction(captions.at(i));
+        action->setCheckable(true);
+        action->setChecked(state.follow == entry);
+        if (entry != TFollow::Pointer && !followUnavailable.isEmpty()) {
+            action->setEnabled(false);
+            action->setToolTip(followUnavailable);
+        }
+        followGroup->addAction(action);
+        QObject::connect(action, &QAction::triggered, menu, [state, changed, entry] {
+            TPictureView next = state;
+            next.follow = entry;
+            changed(next);
+        });
+    }
+    check(QStringLiteral("Follow every move"), state.everyMove,
+          [](TPictureView &v, bool on) { v.everyMove = on; });
 }

@@ -25,6 +25,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -199,6 +200,15 @@ TInspector::TInspector(const TColourHistory &history, QWidget *parent)
     viewLayout->addWidget(ColoursBox, 1, 1);
     viewLayout->addWidget(severityLabel, 1, 2, Qt::AlignRight);
     viewLayout->addWidget(SeverityBox, 1, 3);
+    auto *followLabel = new QLabel(QStringLiteral("Follow:"), ViewGroup);
+    FollowBox = new QComboBox(ViewGroup);
+    FollowBox->addItems(FollowCaptions());
+    followLabel->setBuddy(FollowBox);
+    FollowBox->setAccessibleName(QStringLiteral("Follow"));
+    EveryMoveBox = new QCheckBox(QStringLiteral("Follow every move"), ViewGroup);
+    viewLayout->addWidget(followLabel, 2, 0);
+    viewLayout->addWidget(FollowBox, 2, 1);
+    viewLayout->addWidget(EveryMoveBox, 2, 2, 1, 2);
     viewLayout->setColumnStretch(1, 1);
     layout->addWidget(ViewGroup);
     const auto viewChanged = [this] {
@@ -206,9 +216,10 @@ TInspector::TInspector(const TColourHistory &history, QWidget *parent)
         if (OnViewChanged)
             OnViewChanged(ViewOfControls());
     };
-    for (QCheckBox *box : {GridBox, MarkBox, CrosshairBox})
+    for (QCheckBox *box : {GridBox, MarkBox, CrosshairBox, EveryMoveBox})
         connect(box, &QCheckBox::toggled, this, viewChanged);
     connect(ColoursBox, &QComboBox::currentIndexChanged, this, viewChanged);
+    connect(FollowBox, &QComboBox::currentIndexChanged, this, viewChanged);
     connect(SeverityBox, &QSpinBox::valueChanged, this, viewChanged);
 
     // The spacing's switch and tolerance.
@@ -571,27 +582,44 @@ TPictureView TInspector::ViewOfControls() const
     TPictureView v;
     v.marks = {GridBox->isChecked(), MarkBox->isChecked(), CrosshairBox->isChecked()};
     v.colours = {view::TColours(ColoursBox->currentIndex()), SeverityBox->value()};
+    v.follow = TFollow(std::max(0, FollowBox->currentIndex()));
+    v.everyMove = EveryMoveBox->isChecked();
     return v;
 }
 
 void TInspector::ShowView(const TPictureView &view, bool smooth)
 {
     FView = view;
-    const QSignalBlocker blocks[] = {QSignalBlocker(GridBox), QSignalBlocker(MarkBox),
+    const QSignalBlocker blocks[] = {QSignalBlocker(GridBox),      QSignalBlocker(MarkBox),
                                      QSignalBlocker(CrosshairBox), QSignalBlocker(ColoursBox),
-                                     QSignalBlocker(SeverityBox)};
+                                     QSignalBlocker(SeverityBox),  QSignalBlocker(FollowBox),
+                                     QSignalBlocker(EveryMoveBox)};
     GridBox->setChecked(view.marks.grid);
     MarkBox->setChecked(view.marks.mark);
     CrosshairBox->setChecked(view.marks.crosshair);
     ColoursBox->setCurrentIndex(int(view.colours.colours));
     SeverityBox->setValue(view.colours.severity);
     SeverityBox->setEnabled(view::HasSeverity(view.colours.colours));
+    FollowBox->setCurrentIndex(int(view.follow));
+    EveryMoveBox->setChecked(view.everyMove);
     GridBox->setEnabled(!smooth);
     GridBox->setToolTip(smooth ? QString::fromLatin1(GridUnavailableText) : QString());
     const bool seen = view.colours.Active();
     FSeenCaption->setVisible(seen);
     FSeenHolder->setVisible(seen);
     ShowReading();
+}
+
+void TInspector::ShowFollowUnavailable(const QString &why)
+{
+    auto *model = qobject_cast<QStandardItemModel *>(FollowBox->model());
+    for (int i = 0; model && i < model->rowCount(); ++i) {
+        if (TFollow(i) == TFollow::Pointer)
+            continue;
+        QStandardItem *item = model->item(i);
+        item->setEnabled(why.isEmpty());
+        item->setToolTip(why);
+    }
 }
 
 QString TInspector::RowText(TInspectorRow row) const { return FTexts[size_t(row)]; }

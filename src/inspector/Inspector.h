@@ -150,9 +150,15 @@ public:
     QCheckBox *CrosshairBox;
     QComboBox *ColoursBox;
     QSpinBox *SeverityBox;
+    // "Follow:" (FollowCaptions, in order) and "Follow every move".
+    QComboBox *FollowBox;
+    QCheckBox *EveryMoveBox;
     // Shows `view` in the View group (no OnViewChanged for it) and the
     // Seen-as row for its colours; the grid's box is greyed with `smooth`.
     void ShowView(const TPictureView &view, bool smooth);
+    // Greys the entries of "Follow:" other than "Pointer", with `why` as
+    // their tooltip; an empty `why` enables them.
+    void ShowFollowUnavailable(const QString &why);
     // The user changed the View group: the state it now shows.
     std::function<void(const TPictureView &)> OnViewChanged;
 

@@ -17,6 +17,9 @@ int QtKey(uint32_t keysym)
     // F1 to F35 follow each other in both numberings.
     if (keysym >= 0xFFBE && keysym <= 0xFFE0)
         return Qt::Key_F1 + int(keysym - 0xFFBE);
+    // The printable ASCII keysyms are Qt's key codes too.
+    if (keysym == KeyEqual || keysym == KeyMinus)
+        return int(keysym);
     return 0;
 }
 
@@ -39,8 +42,8 @@ Qt::KeyboardModifiers QtModifiers(uint32_t modifiers)
 
 QString FocusOnlyNotice()
 {
-    return QStringLiteral("Esc, F10, F11 and Shift+F11 work only while Glimra has the focus: "
-                          "this desktop offers no global shortcuts.");
+    return QStringLiteral("Esc, F10, F11, Shift+F11 and the zoom keys work only while Glimra has "
+                          "the focus: this desktop offers no global shortcuts.");
 }
 
 class FocusKeys::Filter : public QObject {

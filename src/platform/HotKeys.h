@@ -15,6 +15,8 @@ namespace platform {
 inline constexpr uint32_t KeyEscape = 0xFF1B;
 inline constexpr uint32_t KeyF10 = 0xFFC7;
 inline constexpr uint32_t KeyF11 = 0xFFC8;
+inline constexpr uint32_t KeyEqual = 0x003D;
+inline constexpr uint32_t KeyMinus = 0x002D;
 
 // Modifier keys held with a hot key, as bit flags. The lock keys (NumLock,
 // CapsLock, ScrollLock) are never part of a combination.

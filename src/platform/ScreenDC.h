@@ -153,6 +153,17 @@ public:
     virtual bool WaitForChange(std::span<const QRect> areas, std::function<void()> changed) = 0;
     // Must. Ends the wait, if one stands; `changed` is not called.
     virtual void CancelWait() = 0;
+    // May. While `on` and started, a screen that hears of every motion of a
+    // pointing device by itself (X11 raw motion) calls OnPointerMoved with
+    // the pointer's position after each batch of them, so that every move
+    // can be drawn. False where it cannot; a screen that reports its moves
+    // anyway (a stream's cursor metadata) need do nothing. The default does
+    // nothing.
+    virtual bool ReportMoves(bool on)
+    {
+        (void)on;
+        return false;
+    }
     // Must. How rectangles are read: "memory", "shm", "getimage" or
     // "portal".
     virtual const char *ReadMethod() const = 0;

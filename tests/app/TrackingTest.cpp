@@ -120,8 +120,8 @@ TEST_F(TrackingTest, KeysAnotherProgramHoldsAreNamedAndGoTakesThemAgain)
     ASSERT_TRUE(Form->Timer1->isActive());
     EXPECT_TRUE(AllKeysRegistered(false));
     EXPECT_EQ(Form->NoticeText().toStdString(),
-              "Another program holds Esc, F10, F11 and Shift+F11; Go takes them again once they "
-              "are free.");
+              "Another program holds Esc, F10, F11, Shift+F11, Ctrl+Alt+= and Ctrl+Alt+minus; Go "
+              "takes them again once they are free.");
     Form->BitBtn1Click();
 
     Keys->SetHeldByAnother(false);

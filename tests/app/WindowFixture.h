@@ -1,9 +1,10 @@
 #pragma once
 // The magnifier window as the window tests set it up: shown on the offscreen
-// platform over an in-memory screen, with in-memory hot keys, factor 2 and no
-// reference point.
+// platform over an in-memory screen, with in-memory hot keys and focus watch,
+// factor 2 and no reference point.
 
 #include "HotKeys.h"
+#include "fake/FakeFocusWatch.h"
 #include "fake/FakeHotKeys.h"
 #include "ScreenDC.h"
 #include "fake/FakeScreenDC.h"
@@ -61,7 +62,9 @@ public:
         Screen = dc.get();
         auto keys = std::make_unique<platform::FakeHotKeys>();
         Keys = keys.get();
-        Form = std::make_unique<TMagniForm>(std::move(dc), std::move(keys));
+        auto watch = std::make_unique<platform::FakeFocusWatch>();
+        Watch = watch.get();
+        Form = std::make_unique<TMagniForm>(std::move(dc), std::move(keys), std::move(watch));
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
         QApplication::setActiveWindow(Form.get());
@@ -107,5 +110,6 @@ public:
 
     platform::FakeScreenDC *Screen = nullptr;
     platform::FakeHotKeys *Keys = nullptr;
+    platform::FakeFocusWatch *Watch = nullptr;
     std::unique_ptr<TMagniForm> Form;
 };

@@ -66,7 +66,8 @@ done
 # The help lists every key the window and the hot keys answer to.
 help=$(env -u DISPLAY "$program" --help)
 for key in Alt+G Alt+S Alt+A F1 Esc F10 F11 '1 to 4' Ctrl+C Ctrl+Shift+C Ctrl+S Ctrl+Alt+C \
-  Ctrl+arrows Ctrl+Shift+arrows Shift+F11 wheel Ctrl+I Inspector Ctrl+G Ctrl+M View Colours; do
+  Ctrl+arrows Ctrl+Shift+arrows Shift+F11 wheel Ctrl+I Inspector Ctrl+G Ctrl+M View Colours \
+  Follow: 'Keyboard focus and caret' 'Follow every move' Ctrl+Alt+= Ctrl+Alt+minus; do
   case "$help" in *"$key"*) ;; *) echo "FAIL: --help does not mention $key"; fail=1 ;; esac
 done
 # The help names every format a save writes, not PNG alone.

@@ -2,8 +2,10 @@
 //   glimra-xtool pattern             the test picture as the root background
 //   glimra-xtool shot TITLE FILE     saves the top-level window whose title is
 //                                    TITLE, frame included, as a PNG picture
-//   glimra-xtool wander SECONDS      moves the pointer ten times a second
-//                                    through XTest, from one connection
+//   glimra-xtool wander SECONDS [RATE]
+//                                    moves the pointer RATE times a second
+//                                    (default ten) through XTest, from one
+//                                    connection
 //   glimra-xtool area X Y W H FILE   saves a rectangle of the screen as a PNG
 //                                    picture (several windows side by side)
 
@@ -13,6 +15,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,11 +124,12 @@ int main(int argc, char *argv[])
     }
     if (argc == 2 && std::strcmp(argv[1], "pattern") == 0)
         return x.ShowPattern() ? 0 : 1;
-    if (argc == 3 && std::strcmp(argv[1], "wander") == 0) {
-        const int steps = std::atoi(argv[2]) * 10;
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "wander") == 0) {
+        const int rate = argc == 4 ? std::max(1, std::min(1000, std::atoi(argv[3]))) : 10;
+        const int steps = std::atoi(argv[2]) * rate;
         for (int i = 0; i < steps; ++i) {
             x.MovePointer(900 + (i * 7) % 600, 400 + (i * 5) % 400);
-            usleep(100000);
+            usleep(useconds_t(1000000 / rate));
         }
         return 0;
     }
@@ -134,7 +138,8 @@ int main(int argc, char *argv[])
     if (argc == 7 && std::strcmp(argv[1], "area") == 0)
         return Area(x, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                     std::atoi(argv[5]), argv[6]);
-    std::fprintf(stderr, "usage: glimra-xtool pattern | wander SECONDS | shot TITLE FILE.png | "
-                         "area X Y W H FILE.png\n");
+    std::fprintf(stderr,
+                 "usage: glimra-xtool pattern | wander SECONDS [RATE] | shot TITLE FILE.png | "
+                 "area X Y W H FILE.png\n");
     return 2;
 }

@@ -317,7 +317,8 @@ TEST_F(PortalOnRig, HotKeysThroughGlobalShortcuts)
     Begin();
     GoAndSee();
     ASSERT_TRUE(WaitFor([&] { return State("shortcut_sessions") == "1"; }));
-    EXPECT_EQ(State("shortcuts"), "stop,set-reference,clear-reference,copy-colour");
+    EXPECT_EQ(State("shortcuts"),
+              "stop,set-reference,clear-reference,copy-colour,zoom-in,zoom-out");
     EXPECT_EQ(State("shortcut_session_token"), "glimra");
     EXPECT_TRUE(Form->NoticeText().isEmpty()) << Form->NoticeText().toStdString();
 
@@ -336,6 +337,12 @@ TEST_F(PortalOnRig, HotKeysThroughGlobalShortcuts)
         << Form->StatusText().toStdString();
     ASSERT_TRUE(Rig->Activate("clear-reference"));
     ASSERT_TRUE(WaitFor([] { return RefPoint == QPoint(0, 0); }));
+    const int factor = MagFactor;
+    ASSERT_TRUE(Rig->Activate("zoom-in"));
+    EXPECT_TRUE(WaitFor([factor] { return MagFactor > factor; })) << int(MagFactor);
+    const int zoomed = MagFactor;
+    ASSERT_TRUE(Rig->Activate("zoom-out"));
+    EXPECT_TRUE(WaitFor([zoomed] { return MagFactor < zoomed; })) << int(MagFactor);
     ASSERT_TRUE(Rig->Activate("stop"));
     ASSERT_TRUE(WaitFor([&] { return !Tracking(); }));
     EXPECT_EQ(Form->BitBtn1->text(), "&Go");

@@ -68,6 +68,8 @@ constexpr TKeyName KeyNames[] = {
     {KeyF10, NoModifier, "set-reference", "Set the reference point at the pointer", "F10"},
     {KeyF11, NoModifier, "clear-reference", "Clear the reference point", "F11"},
     {KeyF11, ShiftModifier, "copy-colour", "Copy the colour under the pointer", "SHIFT+F11"},
+    {KeyEqual, ControlModifier | AltModifier, "zoom-in", "Zoom in", "CTRL+ALT+equal"},
+    {KeyMinus, ControlModifier | AltModifier, "zoom-out", "Zoom out", "CTRL+ALT+minus"},
 };
 
 TShortcut ShortcutOf(const KeyCombination &key)

@@ -121,12 +121,7 @@ bool DamageWatch::WaitForChange(std::function<void()> changed)
         CancelWait();
         return false;
     }
-    if (!FNotifier) {
-        FNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(FConn),
-                                                      QSocketNotifier::Read);
-        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, FNotifier.get(),
-                         [this] { CheckWait(); });
-    }
+    EnsureNotifier();
     FWait = std::move(changed);
     // Left as it is when already on: switching it wakes the event loop.
     if (!FNotifier->isEnabled())
@@ -134,11 +129,38 @@ bool DamageWatch::WaitForChange(std::function<void()> changed)
     return true;
 }
 
+void DamageWatch::EnsureNotifier()
+{
+    if (FNotifier)
+        return;
+    FNotifier =
+        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(FConn), QSocketNotifier::Read);
+    QObject::connect(FNotifier.get(), &QSocketNotifier::activated, FNotifier.get(),
+                     [this] { CheckWait(); });
+}
+
 void DamageWatch::CancelWait()
 {
     FWait = nullptr;
-    if (FNotifier)
+    // The moves' watch keeps reading.
+    if (FNotifier && !FMoves)
         FNotifier->setEnabled(false);
+}
+
+bool DamageWatch::WatchMoves(std::function<void()> moved)
+{
+    if (moved && !FInputOpcode)
+        return false;
+    FMoves = std::move(moved);
+    FMotion = false;
+    if (FMoves) {
+        EnsureNotifier();
+        if (!FNotifier->isEnabled())
+            FNotifier->setEnabled(true);
+    } else if (FNotifier && !FWait) {
+        FNotifier->setEnabled(false);
+    }
+    return true;
 }
 
 void DamageWatch::WatchMotion()
@@ -178,12 +200,17 @@ bool DamageWatch::SelectRawEvents(const std::function<bool(uint32_t mask)> &sele
 void DamageWatch::CheckWait()
 {
     TakeEvents(xcb_poll_for_event);
-    if (!FWait || !(FMaybeMoved || FReported || xcb_connection_has_error(FConn)))
-        return;
-    const std::function<void()> done = std::move(FWait);
-    CancelWait();
-    FWoken = std::chrono::steady_clock::now();
-    done();  // may start a new wait; nothing of this one is touched after
+    if (FWait && (FMaybeMoved || FReported || xcb_connection_has_error(FConn))) {
+        const std::function<void()> done = std::move(FWait);
+        CancelWait();
+        FWoken = std::chrono::steady_clock::now();
+        done();  // may start a new wait; nothing of this one is touched after
+    }
+    if (FMoves && FMotion && !xcb_connection_has_error(FConn)) {
+        FMotion = false;
+        const std::function<void()> moved = FMoves;
+        moved();  // may end the watch
+    }
 }
 
 void DamageWatch::TakeEvents(xcb_generic_event_t *(*next)(xcb_connection_t *))
@@ -203,6 +230,7 @@ void DamageWatch::TakeEvents(xcb_generic_event_t *(*next)(xcb_connection_t *))
         } else if (type == XCB_GE_GENERIC && FInputOpcode &&
                    reinterpret_cast<xcb_ge_generic_event_t *>(event)->extension == *FInputOpcode) {
             FMaybeMoved = FMaybeMoved || afterAnswer;
+            FMotion = true;
         } else {
             FChanges.NoteAll();
             FReported = true;

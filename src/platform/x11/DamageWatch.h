@@ -83,6 +83,11 @@ public:
 
     void CancelWait();
 
+    // While set, calls `moved` on the GUI thread after raw pointer motion
+    // came, once for what came together; null ends it. False (and nothing
+    // set) where raw motion is not reported.
+    bool WatchMoves(std::function<void()> moved);
+
     // Asks for raw events through `select`, which asks the server for the
     // events of a mask and says whether it took them: the raw motion of
     // every pointing device with the raw touches of every touch screen, and
@@ -100,8 +105,9 @@ private:
     // motion.
     void WatchMotion();
 
-    // Something came on the connection while waiting.
+    // Something came on the connection while waiting or watching moves.
     void CheckWait();
+    void EnsureNotifier();
 
     // Sorts the events `next` gives: changes of the screen, and motions of
     // the pointer. Anything else counts as a change of the whole screen.
@@ -128,6 +134,9 @@ private:
     std::function<void()> FWait;
     std::unique_ptr<QSocketNotifier> FNotifier;  // made at the first wait
     std::chrono::steady_clock::time_point FWoken;
+    // The moves' watch, and whether raw motion came since it was last told.
+    std::function<void()> FMoves;
+    bool FMotion = false;
 };
 
 }  // namespace platform

@@ -109,6 +109,7 @@ public:
     void Start(std::function<void(const StartResult &)> done) override
     {
         FWatch = DamageWatch::Create(FRoot, FShm->Available());
+        ReportMoves(FReportMoves);
         done({});
     }
 
@@ -128,6 +129,19 @@ public:
     {
         if (FWatch)
             FWatch->CancelWait();
+    }
+
+    bool ReportMoves(bool on) override
+    {
+        FReportMoves = on;
+        if (!FWatch)
+            return false;
+        if (!on)
+            return FWatch->WatchMoves(nullptr);
+        return FWatch->WatchMoves([this] {
+            if (OnPointerMoved)
+                OnPointerMoved(CursorPos());
+        });
     }
 
     bool AreaChanged(std::span<const QRect> areas) override
@@ -346,6 +360,8 @@ private:
     std::vector<uint32_t> FConverted;
     // While started: the screen's changes, where the server reports them.
     std::unique_ptr<DamageWatch> FWatch;
+    // Whether every move is reported (ReportMoves), also across a new Start.
+    bool FReportMoves = false;
 };
 
 }  // namespace
