@@ -24,7 +24,6 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTextBrowser>
-#include <QWindow>
 
 #include <QElapsedTimer>
 
@@ -556,13 +555,6 @@ void TMagniForm::FormKeyDown(int key)
 
 bool TMagniForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched->isWindowType() &&
-        (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
-        auto *window = static_cast<QWindow *>(watched);
-        std::erase_if(FEntered, [window](const QPointer<QWindow> &w) { return !w || w == window; });
-        if (event->type() == QEvent::Enter)
-            FEntered.emplace_back(window);
-    }
     // Key preview: the window sees each key before the control with the
     // focus, once per press.
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {

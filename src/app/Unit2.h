@@ -216,10 +216,6 @@ public:
     // program's own windows: the magnifier, the Inspector and what they
     // open. The Inspector keeps the last reading taken elsewhere.
     bool OverOwnWindow(QPoint P) const;
-    // The program's windows the pointer is in, as their enter and leave
-    // events tell: where the screen's pixels do not lie where the windows
-    // are (a streamed desktop), the one way to know.
-    std::vector<QPointer<QWindow>> FEntered;
     // Whether the Inspector follows a readout at `P`: open, and `P` not over
     // the program's own windows.
     bool InspectorFollows(QPoint P) const;

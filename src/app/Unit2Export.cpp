@@ -245,14 +245,10 @@ bool TMagniForm::OverOwnWindow(QPoint P) const
         return InspectorOwns(window);
     };
     // By their frames, where the windows lie where the screen's pixels
-    // are. Elsewhere (a streamed desktop) by the windows the pointer
-    // entered and has not left.
-    if (!FScreenDC)
+    // are. Elsewhere (a streamed desktop) the screen cannot tell, and the
+    // pointer counts as over none.
+    if (!FScreenDC || !FScreenDC->WindowsInPlace())
         return false;
-    if (!FScreenDC->WindowsInPlace())
-        return std::any_of(FEntered.begin(), FEntered.end(), [&](const QPointer<QWindow> &w) {
-            return w && w->isVisible() && own(w);
-        });
     const QWindowList windows = QGuiApplication::topLevelWindows();
     return std::any_of(windows.begin(), windows.end(), [&](const QWindow *window) {
         return window->isVisible() && own(window) &&

@@ -28,7 +28,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -444,34 +443,6 @@ TEST_F(InspectorWindowTest, OverItsOwnWindowsItKeepsTheReadingTakenElsewhere)
     // Away from the program's windows it follows again.
     TickAt({30, 20});
     EXPECT_EQ(RowText(TInspectorRow::Hex), "#1E1432");
-}
-
-// A streamed desktop's pixels need not lie where the windows are: there the
-// windows the pointer entered and has not left tell that it is over them.
-TEST_F(InspectorWindowTest, OnAStreamedDesktopTheWindowsEnteredKeepTheReading)
-{
-    Form->BitBtn1Click();
-    TInspector *inspector = Open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector));
-    TickAt({10, 20});
-    ASSERT_EQ(RowText(TInspectorRow::Hex), "#0A141E");
-    QWindow *window = inspector->windowHandle();
-    ASSERT_TRUE(window);
-    const QPoint over(200, 100);  // where the stream shows the pointer
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(over));
-    QCoreApplication::sendEvent(window, &enter);
-    MouseHookProc(QEvent::MouseMove, Qt::NoButton, over);
-    TickAt(over);
-    // The status line reads where the pointer is; the Inspector keeps its
-    // reading from outside.
-    EXPECT_TRUE(Form->StatusText().startsWith(QStringLiteral(" r:C8, g:64, b:2C;")))
-        << Form->StatusText().toStdString();
-    EXPECT_EQ(RowText(TInspectorRow::Hex), "#0A141E");
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(window, &leave);
-    TickAt({30, 20});
-    EXPECT_EQ(RowText(TInspectorRow::Hex), "#1E1432");
-    Form->BitBtn1Click();
 }
 
 // Between ticks, while tracking, the rows follow the pointer's pixel at each
