@@ -7,7 +7,9 @@
 # seconds on the test picture before the measured part begins. RATE=N moves
 # the pointer N times a second (default 10); EVERY_MOVE=1 switches on "Follow
 # every move" (the picture's View menu, by keys) and SMOOTH=1 clicks Smooth
-# before tracking starts.
+# before tracking starts. SCREEN=WxHxD gives the Xvfb another screen (default
+# 1920x1080x24); MAXIMISED=1 makes the window as large as that screen, its
+# picture then under the wandering pointer.
 #   bash bench/tracking_cpu.sh [build-dir] [seconds]
 #   RATE=60 EVERY_MOVE=1 SMOOTH=1 bash bench/tracking_cpu.sh [build-dir] [seconds]
 #   REST=1 bash bench/tracking_cpu.sh [build-dir] [seconds]
@@ -25,7 +27,7 @@ cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 
 trap cleanup EXIT
 
 . scripts/xvfb.sh
-start_xvfb 1920x1080x24
+start_xvfb "${SCREEN:-1920x1080x24}"
 xvfb=$XVFB_PID
 pids+=($xvfb)
 "$xtool" pattern
@@ -48,6 +50,13 @@ if [ -n "${SMOOTH:-}" ]; then
   # The check box at the bottom right of the designed 273 x 250 client area.
   xdotool mousemove --window "$win" 230 216 click 1
   sleep 0.3
+fi
+if [ -n "${MAXIMISED:-}" ]; then
+  # No window manager: the window is placed and sized by hand; after the
+  # menu and Smooth, whose places are the designed size's; Go stays where it
+  # is.
+  xdotool windowmove "$win" 0 0 windowsize "$win" 100% 100%
+  sleep 0.5
 fi
 [ -n "${NO_CLICK:-}" ] || xdotool mousemove --window "$win" 40 28 click 1
 sleep 1
