@@ -6,6 +6,9 @@
 #include <QActionGroup>
 #include <QMenu>
 
+#include <utility>
+#include <vector>
+
 void FillViewMenu(QMenu *menu, const TPictureView &state, bool smooth,
                   std::function<void(const TPictureView &)> changed,
                   const QString &followUnavailable)
@@ -33,56 +36,54 @@ void FillViewMenu(QMenu *menu, const TPictureView &state, bool smooth,
     check(QStringLiteral("Crosshair"), state.marks.crosshair,
           [](TPictureView &v, bool on) { v.marks.crosshair = on; });
 
-    QMenu *colours = menu->addMenu(QStringLiteral("Colours:"));
-    auto *colourGroup = new QActionGroup(colours);
-    for (int i = 0; i < view::ColoursCount; ++i) {
-        const auto entry = view::TColours(i);
-        QAction *action = colours->addAction(view::ColoursCaption(entry));
-        action->setCheckable(true);
-        action->setChecked(state.colours.colours == entry);
-        colourGroup->addAction(action);
-        QObject::connect(action, &QAction::triggered, menu, [state, changed, entry] {
-            TPictureView next = state;
-            next.colours.colours = entry;
-            changed(next);
-        });
-    }
-
-    QMenu *severity = menu->addMenu(QStringLiteral("Severity:"));
-    severity->setEnabled(view::HasSeverity(state.colours.colours));
-    auto *severityGroup = new QActionGroup(severity);
-    for (int percent = SeverityMin; percent <= SeverityMax; percent += SeverityStep) {
-        QAction *action = severity->addAction(QStringLiteral("%1 %").arg(percent));
-        action->setCheckable(true);
-        action->setChecked(state.colours.severity == percent);
-        severityGroup->addAction(action);
-        QObject::connect(action, &QAction::triggered, menu, [state, changed, percent] {
-            TPictureView next = state;
-            next.colours.severity = percent;
-            changed(next);
-        });
-    }
-
-    QMenu *follow = menu->addMenu(QStringLiteral("Follow:"));
-    follow->setToolTipsVisible(true);
-    auto *followGroup = new QActionGroup(follow);
-    const QStringList captions = FollowCaptions();
-    for (int i = 0; i < captions.size(); ++i) {
-        const auto entry = TFollow(i);
-        QAction *action = follow->addAction(captions.at(i));
-        action->setCheckable(true);
-        action->setChecked(state.follow == entry);
-        if (entry != TFollow::Pointer && !followUnavailable.isEmpty()) {
-            action->setEnabled(false);
-            action->setToolTip(followUnavailable);
+    // A submenu of exclusive entries; choosing one applies its index.
+    const auto choice = [&](const QString &caption, const QStringList &entries, int current,
+                            auto apply) {
+        QMenu *sub = menu->addMenu(caption);
+        sub->setToolTipsVisible(true);
+        auto *group = new QActionGroup(sub);
+        std::vector<QAction *> actions;
+        for (int i = 0; i < entries.size(); ++i) {
+            QAction *action = sub->addAction(entries.at(i));
+            action->setCheckable(true);
+            action->setChecked(i == current);
+            group->addAction(action);
+            QObject::connect(action, &QAction::triggered, menu, [state, changed, apply, i] {
+                TPictureView next = state;
+                apply(next, i);
+                changed(next);
+            });
+            actions.push_back(action);
         }
-        followGroup->addAction(action);
-        QObject::connect(action, &QAction::triggered, menu, [state, changed, entry] {
-            TPictureView next = state;
-            next.follow = entry;
-            changed(next);
-        });
-    }
+        return std::pair{sub, actions};
+    };
+
+    QStringList colourCaptions;
+    for (int i = 0; i < view::ColoursCount; ++i)
+        colourCaptions << view::ColoursCaption(view::TColours(i));
+    choice(QStringLiteral("Colours:"), colourCaptions, int(state.colours.colours),
+           [](TPictureView &v, int i) { v.colours.colours = view::TColours(i); });
+
+    QStringList severities;
+    for (int percent = SeverityMin; percent <= SeverityMax; percent += SeverityStep)
+        severities << QStringLiteral("%1 %").arg(percent);
+    const auto [severity, severityEntries] =
+        choice(QStringLiteral("Severity:"), severities,
+               (state.colours.severity - SeverityMin) % SeverityStep == 0
+                   ? (state.colours.severity - SeverityMin) / SeverityStep
+                   : -1,
+               [](TPictureView &v, int i) { v.colours.severity = SeverityMin + i * SeverityStep; });
+    severity->setEnabled(view::HasSeverity(state.colours.colours));
+
+    const auto [follow, followEntries] =
+        choice(QStringLiteral("Follow:"), FollowCaptions(), int(state.follow),
+               [](TPictureView &v, int i) { v.follow = TFollow(i); });
+    if (!followUnavailable.isEmpty())
+        for (size_t i = 0; i < followEntries.size(); ++i)
+            if (TFollow(i) != TFollow::Pointer) {
+                followEntries[i]->setEnabled(false);
+                followEntries[i]->setToolTip(followUnavailable);
+            }
     check(QStringLiteral("Follow every move"), state.everyMove,
           [](TPictureView &v, bool on) { v.everyMove = on; });
 }
