@@ -140,10 +140,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_follow: Xvfb did not start\n");
         return 1;
     }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    unsetenv("AT_SPI_BUS_ADDRESS");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("XDG_SESSION_TYPE");
+    testsupport::A11yRig::IsolateThisProcess();
     QApplication app(argc, argv);
     testsupport::A11yRig rig;
     if (!rig.Running()) {

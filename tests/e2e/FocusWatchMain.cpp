@@ -1,5 +1,6 @@
 // Starts a private X server before the application object connects to it;
 // each test starts its own accessibility stack on it (tests/support/A11yRig).
+#include "A11yRig.h"
 #include "XServer.h"
 
 #include <QApplication>
@@ -20,12 +21,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "focus e2e: Xvfb did not start\n");
         return 1;
     }
-    qputenv("QT_QPA_PLATFORM", "xcb");
     // Nothing of the caller's desktop: each test points this process at its
     // rig's session bus.
-    unsetenv("AT_SPI_BUS_ADDRESS");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("XDG_SESSION_TYPE");
+    testsupport::A11yRig::IsolateThisProcess();
     QApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();
     if (result == 0 && ::testing::UnitTest::GetInstance()->test_to_run_count() == 0) {

@@ -290,6 +290,14 @@ void A11yRig::Stop()
     }
 }
 
+void A11yRig::IsolateThisProcess()
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    unsetenv("AT_SPI_BUS_ADDRESS");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("XDG_SESSION_TYPE");
+}
+
 void A11yRig::UseInThisProcess() const
 {
     for (const auto &[name, value] : Environment())

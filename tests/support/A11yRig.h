@@ -44,6 +44,10 @@ public:
     // XDG_RUNTIME_DIR) and removes AT_SPI_BUS_ADDRESS, with which Qt 6.4
     // programs never turn their bridge on.
     void UseInThisProcess() const;
+    // Before the application object: this process's window on the X server
+    // of DISPLAY, with nothing of the caller's desktop (its accessibility
+    // bus, a Wayland session) that a rig would then stand beside.
+    static void IsolateThisProcess();
     // The same for a child process: variables to set.
     std::vector<std::pair<std::string, std::string>> Environment() const;
 
