@@ -3,6 +3,8 @@
 
 #include "Unit2.h"
 
+#include "ViewMenu.h"
+
 #include "Controls.h"
 #include "HelpPage.h"
 #include "HotKeys.h"

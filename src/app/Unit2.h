@@ -8,7 +8,6 @@
 #include <QIcon>
 #include <QImage>
 #include <QPoint>
-#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -42,7 +41,7 @@ class TRadioGroup;
 #include "ScreenDC.h"
 #include "SmoothPath.h"
 #include "TickPacer.h"
-#include "ViewMenu.h"
+#include "PictureView.h"
 
 namespace platform {
 class ScreenDC;

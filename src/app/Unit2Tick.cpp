@@ -167,6 +167,10 @@ void TMagniForm::AddViewMarks(TImage::TMarks &marks, QSize picture) const
 
 void TMagniForm::Image1MouseMove(QPointF pos)
 {
+    // While tracking, the pointer hook has read this move already, from the
+    // window's copy of the same event.
+    if (HookInstalled())
+        return;
     const QPointF global = Image1->mapToGlobal(pos);
     const qreal dpr = Image1->devicePixelRatioF();
     UpdatePixelInfo(FScreenDC ? FScreenDC->EventPosition(global, Image1->screen(), dpr)
@@ -199,9 +203,11 @@ uint32_t TMagniForm::ShowPixelInfo(const QPoint &P)
         StatusBar1->setToolTip(whole);
         StatusBar1->setAccessibleName(whole);
     }
+    const bool moved = FReading.position != P || !FReading.valid;
     FReading = TReading{c, P, RefPoint, true};
     // The read pixel's marks follow it between ticks.
-    if (FView.marks.mark || FView.marks.crosshair)
+    if (moved &&
+        ((FView.marks.mark && FCaptureFactor >= view::MarkFactor) || FView.marks.crosshair))
         Image1->update();
     return c;
 }
@@ -237,14 +243,11 @@ void TMagniForm::Nudge(QPoint direction, int stepSize)
     // A tick now, not at the next interval; stopped, the picture keeps the
     // last capture and only the readout follows. Both read where the pointer
     // is: a screen that cannot move it leaves it where it was.
-    // A resting window's tick runs through the pacer, which then knows of
-    // it; either way the screen is read once, as a tick reads it.
-    if (Timer1->isActive()) {
-        if (!WakeTick())
-            Timer1Timer();
-    } else {
+    // Either way the screen is read once, as a tick reads it.
+    if (Timer1->isActive())
+        TickNow();
+    else
         UpdatePixelInfo(FScreenDC->CursorPos());
-    }
 }
 
 QPoint TMagniForm::FollowCentre(QPoint P, QSize picture)
@@ -318,6 +321,7 @@ void TMagniForm::DrawMove()
 
 void TMagniForm::TickNow()
 {
+    // A resting window's tick runs through the pacer, which then knows of it.
     if (!WakeTick())
         Timer1Timer();
 }
