@@ -3,6 +3,7 @@
 // before the opener program runs, so that the Help command can show it in a
 // window of its own instead of a text editor showing its source.
 
+#include "DesktopFolders.h"
 #include "quonlib.h"
 
 #include <QDir>
@@ -18,45 +19,7 @@
 
 namespace {
 
-// The XDG folders and PATH in a temporary folder for the test's life.
-class TDesktopFolders {
-public:
-    TDesktopFolders()
-    {
-        QDir().mkpath(Path("mime-only"));
-        for (const char *Name :
-             {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS", "PATH"})
-            FSaved.emplace_back(Name, qgetenv(Name));
-        qputenv("XDG_CONFIG_HOME", Path("config").toLocal8Bit());
-        qputenv("XDG_CONFIG_DIRS", Path("etc-xdg").toLocal8Bit());
-        qputenv("XDG_DATA_HOME", Path("data").toLocal8Bit());
-        // The system's MIME database stays in sight, its applications not.
-        QFile::link(QStringLiteral("/usr/share/mime"), Path("mime-only/mime"));
-        qputenv("XDG_DATA_DIRS", (Path("share") + ":" + Path("mime-only")).toLocal8Bit());
-        qputenv("PATH", Path("bin").toLocal8Bit());
-    }
-    ~TDesktopFolders()
-    {
-        for (const auto &[Name, Value] : FSaved)
-            qputenv(Name, Value);
-    }
-    QString Path(const QString &Relative) const { return FDir.filePath(Relative); }
-    bool Write(const QString &Relative, const QByteArray &Text,
-               QFile::Permissions Permissions = QFile::ReadOwner | QFile::WriteOwner)
-    {
-        if (!QDir().mkpath(QFileInfo(Path(Relative)).path()))
-            return false;
-        QFile File(Path(Relative));
-        if (!File.open(QIODevice::WriteOnly) || File.write(Text) != Text.size())
-            return false;
-        File.close();
-        return File.setPermissions(Permissions);
-    }
-
-private:
-    QTemporaryDir FDir;
-    std::vector<std::pair<const char *, QByteArray>> FSaved;
-};
+using testsupport::TDesktopFolders;
 
 // Without the opener program, or with it and only a text editor (an
 // application for text/plain, a parent type of text/html): refused, and the

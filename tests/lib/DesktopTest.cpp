@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "DesktopFolders.h"
 #include "quonlib.h"
 
 namespace {
@@ -184,42 +185,7 @@ TEST(FilterEnding, TheFirstPatternsEnding)
         EXPECT_EQ(FilterEnding(QString::fromLatin1(c.filter)).toStdString(), c.ending) << c.filter;
 }
 
-// The desktop's own folders in a temporary folder for the test's life: the
-// XDG configuration and data folders, and PATH, as the test sets them.
-class TDesktopFolders {
-public:
-    TDesktopFolders()
-    {
-        for (const char *Name :
-             {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS", "PATH"})
-            FSaved.emplace_back(Name, qgetenv(Name));
-        qputenv("XDG_CONFIG_HOME", Path("config").toLocal8Bit());
-        qputenv("XDG_CONFIG_DIRS", Path("etc-xdg").toLocal8Bit());
-        qputenv("XDG_DATA_HOME", Path("data").toLocal8Bit());
-        qputenv("XDG_DATA_DIRS", Path("share").toLocal8Bit());
-        qputenv("PATH", Path("bin").toLocal8Bit());
-    }
-    ~TDesktopFolders()
-    {
-        for (const auto &[Name, Value] : FSaved)
-            qputenv(Name, Value);
-    }
-    QString Path(const QString &Relative) const { return FDir.filePath(Relative); }
-    void Write(const QString &Relative, const QByteArray &Text,
-               QFile::Permissions Permissions = QFile::ReadOwner | QFile::WriteOwner)
-    {
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(Path(Relative)).path()));
-        QFile File(Path(Relative));
-        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-        File.write(Text);
-        File.close();
-        File.setPermissions(Permissions);
-    }
-
-private:
-    QTemporaryDir FDir;
-    std::vector<std::pair<const char *, QByteArray>> FSaved;
-};
+using testsupport::TDesktopFolders;
 
 TEST(DesktopHasApplicationFor, OnlyAnApplicationThatNamesTheType)
 {
@@ -248,8 +214,9 @@ TEST(DesktopHasApplicationFor, OnlyAnApplicationThatNamesTheType)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         TDesktopFolders Folders;
-        if (c.file)
-            Folders.Write(QString::fromLatin1(c.file), QByteArray(c.text));
+        if (c.file) {
+            ASSERT_TRUE(Folders.Write(QString::fromLatin1(c.file), QByteArray(c.text)));
+        }
         EXPECT_EQ(DesktopHasApplicationFor(QStringLiteral("text/html")), c.found);
     }
 }
