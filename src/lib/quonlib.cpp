@@ -149,7 +149,10 @@ bool OpenWithDesktop(const QUrl &Url)
     if (Url.isLocalFile()) {
         if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
             return false;
-        const QMimeType Type = QMimeDatabase().mimeTypeForFile(Url.toLocalFile());
+        // By the name alone: reading the file to guess its type could wait
+        // on a pipe or a device for good.
+        const QMimeType Type =
+            QMimeDatabase().mimeTypeForFile(Url.toLocalFile(), QMimeDatabase::MatchExtension);
         if (!DesktopHasApplicationFor(Type.name()))
             return false;
     }

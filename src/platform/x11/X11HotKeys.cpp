@@ -97,8 +97,9 @@ public:
         if (!key.keycode || !ModifierMask(symbols, modifiers, key.held))
             return false;
         // A grab refused with BadAccess: another client holds the key.
-        if (!Grab(key)) {
-            FLastFailure = Failure::HeldByAnother;
+        bool held = false;
+        if (!Grab(key, &held)) {
+            FLastFailure = held ? Failure::HeldByAnother : Failure::Other;
             return false;
         }
         FKeys[id] = key;
@@ -176,9 +177,11 @@ private:
     }
 
     // Grabs `key.keycode` with its modifiers and each lock combination, and
-    // records the grabs in `key`. When another client holds any of them, the
-    // ones that succeeded are undone and `key` keeps none: false.
-    bool Grab(Key &key)
+    // records the grabs in `key`. When the server refuses any of them, the
+    // ones that succeeded are undone and `key` keeps none: false, with
+    // `held` (where given) set when a refusal was BadAccess, another client
+    // holding the key.
+    bool Grab(Key &key, bool *held = nullptr)
     {
         std::vector<uint16_t> combinations = LockCombinations();
         for (uint16_t &mods : combinations)
@@ -191,6 +194,8 @@ private:
         for (xcb_void_cookie_t cookie : cookies) {
             if (xcb_generic_error_t *error = xcb_request_check(FConn, cookie)) {
                 refused = true;
+                if (held && error->error_code == XCB_ACCESS)
+                    *held = true;
                 std::free(error);
             }
         }
